@@ -1,0 +1,64 @@
+#include "frame/operation_table.h"
+
+#include "frame/operation_runner.h"
+#include "operations/bodies.h"
+
+namespace zep {
+namespace {
+
+template <typename Record, void (*Body)(DocumentStore&, Record&)>
+constexpr OperationEntry Entry(const char* templ, const char* numericVars, const char* stringVars) {
+  return {templ, numericVars, stringVars, static_cast<int32_t>(sizeof(Record)),
+          &OperationRunner<Record, Body>};
+}
+
+const std::array<OperationEntry, 13> kTable{{
+    Entry<AddValueRecord, BodyAddValue>(
+        "JSONZEP_AddValue /Z[=number:ZIn] /Q[=number:QIn] /O /JOIN=number:childID "
+        "/OBJ[=number:objIn] /WAVE=wave:waveIn /L=wave:waveInI64 /B=number:boolIn "
+        "/I=number:intIn /N /S=number:sigIn /T=string:stringIn /V=number:numIn number:jsonID, "
+        "string:jsonPath",
+        "V_flag;", ""),
+    Entry<GetValueRecord, BodyGetValue>(
+        "JSONZEP_GetValue /Z[=number:ZIn] /Q[=number:QIn] /FREE /V /T "
+        "/TWAV=DataFolderAndName:{destText, text} /WAVE=DataFolderAndName:{dest, real} "
+        "/L=DataFolderAndName:{destI64, real} number:jsonID, string:jsonPath",
+        "V_flag;V_Value;", "S_Value;"),
+    Entry<GetKeysRecord, BodyGetKeys>(
+        "JSONZEP_GetKeys /ESC=[number:escape] /Z[=number:ZIn] /Q[=number:QIn] /FREE "
+        "number:jsonID, string:jsonPath, DataFolderAndName:{dest, text}",
+        "V_flag;", ""),
+    Entry<NewRecord, BodyNew>("JSONZEP_New /Z[=number:ZIn] /Q[=number:QIn]", "V_flag;V_Value;",
+                              ""),
+    Entry<ReleaseRecord, BodyRelease>(
+        "JSONZEP_Release /Z[=number:ZIn] /Q[=number:QIn] /A [number:jsonID]", "V_flag;", ""),
+    Entry<PathRecord, BodyRemove>(
+        "JSONZEP_Remove /Z[=number:ZIn] /Q[=number:QIn] number:jsonID, string:jsonPath", "V_flag;",
+        ""),
+    Entry<PathRecord, BodyGetType>(
+        "JSONZEP_GetType /Z[=number:ZIn] /Q[=number:QIn] number:jsonID, string:jsonPath",
+        "V_flag;V_Value;", ""),
+    Entry<PathRecord, BodyGetArraySize>(
+        "JSONZEP_GetArraySize /Z[=number:ZIn] /Q[=number:QIn] number:jsonID, string:jsonPath",
+        "V_flag;V_Value;", ""),
+    Entry<GetMaxArraySizeRecord, BodyGetMaxArraySize>(
+        "JSONZEP_GetMaxArraySize /Z[=number:ZIn] /Q[=number:QIn] /FREE number:jsonID, "
+        "string:jsonPath, DataFolderAndName:{dest, real}",
+        "V_flag;", ""),
+    Entry<DumpRecord, BodyDump>(
+        "JSONZEP_Dump /Z[=number:ZIn] /Q[=number:QIn] /IND=number:indent number:jsonID", "V_flag;",
+        "S_Value;"),
+    Entry<ParseRecord, BodyParse>("JSONZEP_Parse /Z[=number:ZIn] /Q[=number:QIn] string:jsonStr",
+                                  "V_flag;V_Value;", ""),
+    Entry<AddTreeRecord, BodyAddTree>(
+        "JSONZEP_AddTree /Z[=number:ZIn] /Q[=number:QIn] /T=number:type number:jsonID, "
+        "string:jsonPath",
+        "V_flag;", ""),
+    Entry<VersionRecord, BodyVersion>("JSONZEP_Version /Z[=number:ZIn]", "V_flag;", "S_Value;"),
+}};
+
+}  // namespace
+
+const std::array<OperationEntry, 13>& OperationTable() { return kTable; }
+
+}  // namespace zep

@@ -1,0 +1,56 @@
+#include "frame/outputs.h"
+
+#include <string>
+
+#include "frame/host_bridge.h"
+#include "frame/orvan_exception.h"
+
+namespace zep {
+
+void PrintNotice(std::string_view text, int32_t flags) {
+  if (text.empty()) return;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\r');
+  bridge::CallHost(HostRequest::PrintNotice, line.c_str(), flags);
+}
+
+void SetNumericOutput(const char* name, double value) {
+  const int64_t result = bridge::CallHost(HostRequest::SetNumericVariable, name, &value);
+  if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
+}
+
+void SetStringOutput(const char* name, std::string_view value) {
+  const std::string text(value);
+  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, text.c_str());
+  if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
+}
+
+std::string HandleToString(Handle handle) {
+  if (handle == nullptr) return {};
+  const int64_t size = bridge::HostGetHandleSize(handle);
+  if (size < 0) Raise(host_error::kBadHandle);
+  if (size == 0) return {};
+  return std::string(*handle, static_cast<std::size_t>(size));
+}
+
+std::string GetStackText() {
+  // The host fills the handle through its address and may put another one there; whichever
+  // handle the variable holds at the end is the one disposed of.
+  Handle handle = bridge::HostNewHandle(0);
+  struct DisposeAtEnd {
+    Handle& h;
+    ~DisposeAtEnd() { bridge::HostDisposeHandle(h); }
+  } guard{handle};
+  if (bridge::GetOrvanRTStackInfo(3, &handle) != 0) return "unknown stacktrace";
+  return HandleToString(handle);
+}
+
+int32_t ReportUnexpectedException(const std::exception& e) {
+  PrintNotice(fmt::format("BUG: Encountered an unexpected C++ exception: {}", e.what()));
+  PrintNotice(fmt::format("Stacktrace: {}", GetStackText()));
+  return ERR_INTERNAL_EXCEPTION;
+}
+
+}  // namespace zep

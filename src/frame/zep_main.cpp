@@ -1,0 +1,54 @@
+// The module's entry: the host calls ZEPMain once after loading the module.
+#include <clocale>
+
+#include "frame/host_abi.h"
+#include "frame/host_bridge.h"
+#include "frame/operation_table.h"
+#include "frame/orvan_exception.h"
+#include "frame/outputs.h"
+
+namespace zep {
+namespace {
+
+// The lowest host version (times 100) the module works with.
+constexpr int32_t kLowestHostVersion = 800;
+
+constexpr const char* kCreditNotice =
+    "JSON ZEP 1.0: JSON documents for Orvan procedures (parse, query, build and write JSON; "
+    "waves in and out).";
+
+// The host may send messages; none of them asks anything of this module.
+int64_t HandleIdle() { return 0; }
+
+extern "C" void MessageEntry(void) {
+  const int32_t message = bridge::GetZEPMessage();
+  constexpr int32_t kIdleMessage = 15;
+  const int64_t result = message == kIdleMessage ? HandleIdle() : 0;
+  bridge::SetZEPResult(result);
+}
+
+}  // namespace
+}  // namespace zep
+
+extern "C" int32_t ZEPMain(HostRecordHandle record) {
+  using namespace zep;
+  bridge::ZEPInit(record);
+  bridge::SetZEPEntry(&MessageEntry);
+  if (bridge::HostVersion() < kLowestHostVersion) {
+    bridge::SetZEPResult(ERR_OLD_HOST);
+    return 1;
+  }
+  for (const OperationEntry& op : OperationTable()) {
+    const int64_t result =
+        bridge::RegisterOperation(op.commandTemplate, op.numericVariables, op.stringVariables,
+                                  op.recordSize, op.runner, kOperationOptions);
+    if (result != 0) {
+      bridge::SetZEPResult(result);
+      return 1;
+    }
+  }
+  PrintNotice(kCreditNotice, kNoticePlain);
+  std::setlocale(LC_ALL, "C");
+  bridge::SetZEPResult(0);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// JSONZEP_New, JSONZEP_Parse and JSONZEP_Release: documents come into the store and leave it.
+#include "frame/orvan_exception.h"
+#include "frame/outputs.h"
+#include "operations/bodies.h"
+#include "store/depth_limited_parser.h"
+
+namespace zep {
+
+void BodyNew(DocumentStore& store, NewRecord&) {
+  const std::size_t slot = store.AllocateDocument();
+  SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
+}
+
+void BodyParse(DocumentStore& store, ParseRecord& record) {
+  Require(record.jsonStr.Given(), "json string not specified.");
+  if (record.jsonStr.value == nullptr) {
+    Raise(host_error::kNullString, "string parameter is null.");
+  }
+  // The id is issued before the text is read: a failed parse leaves a null document
+  // behind under that id, and the next document gets the following one.
+  const std::size_t slot = store.AllocateDocument();
+  const std::string text = HandleToString(record.jsonStr.value);
+  store.DocumentAt(slot) = ParseDocument(text);
+  SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
+}
+
+void BodyRelease(DocumentStore& store, ReleaseRecord& record) {
+  const bool idGiven = record.jsonId.ValueGiven();
+  if (record.all.given != 0) {
+    Require(!idGiven, "When /A flag is specified no jsonID specification is required.");
+    store.ReleaseAllDocuments();
+    return;
+  }
+  Require(idGiven, "jsonID not specified.");
+  store.ReleaseDocument(store.FindDocument(record.jsonId.value));
+}
+
+}  // namespace zep

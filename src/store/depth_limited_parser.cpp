@@ -1,0 +1,80 @@
+#include "store/depth_limited_parser.h"
+
+#include <string>
+
+#include "frame/orvan_exception.h"
+
+namespace zep {
+namespace {
+
+struct NestingTooDeep {
+  std::size_t position;
+};
+
+// The library's DOM builder, with a depth count in front of it.
+class DepthLimitedBuilder {
+ public:
+  explicit DepthLimitedBuilder(Json& result) : builder_(result, true) {}
+
+  bool null() { return builder_.null(); }
+  bool boolean(bool value) { return builder_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return builder_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return builder_.string(value); }
+  bool binary(Json::binary_t& value) { return builder_.binary(value); }
+  bool key(Json::string_t& value) { return builder_.key(value); }
+
+  bool start_object(std::size_t elements) {
+    Enter();
+    return builder_.start_object(elements);
+  }
+  bool end_object() {
+    --depth_;
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t elements) {
+    Enter();
+    return builder_.start_array(elements);
+  }
+  bool end_array() {
+    --depth_;
+    return builder_.end_array();
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+    return builder_.parse_error(position, token, error);
+  }
+
+ private:
+  void Enter() {
+    if (++depth_ > kMaxNestingDepth) throw NestingTooDeep{depth_};
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> builder_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+Json ParseDocument(std::string_view text) {
+  Json result;
+  DepthLimitedBuilder builder(result);
+  try {
+    Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                    /*strict=*/true, /*ignore_comments=*/false);
+  } catch (const Json::parse_error& e) {
+    Raise(ERR_PARSE_FAILED, "Parsing string to json failed: {}", e.what());
+  } catch (const NestingTooDeep&) {
+    Raise(ERR_PARSE_FAILED,
+          "Parsing string to json failed: the text nests arrays and objects deeper than {} "
+          "levels, the most a document may hold.",
+          kMaxNestingDepth);
+  }
+  return result;
+}
+
+}  // namespace zep

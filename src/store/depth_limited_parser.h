@@ -1,0 +1,19 @@
+// Strict parsing of a whole JSON text into a document, refusing texts that nest deeper
+// than kMaxNestingDepth. The library's own parser does not recurse, but every later walk
+// of a document (dump, copy, the wave conversions) does; the limit keeps those inside a
+// small thread stack.
+#pragma once
+
+#include <string_view>
+
+#include "store/document_store.h"
+
+namespace zep {
+
+// Parses `text` (nothing but white space may follow the value; no comments). Raises
+// 10009 "Parsing string to json failed: {}" for the library's parse errors and for a text
+// nested too deeply; the library's other errors (a number too large for a double) pass
+// through as they are.
+Json ParseDocument(std::string_view text);
+
+}  // namespace zep

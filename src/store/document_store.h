@@ -1,0 +1,80 @@
+// The one process-wide registry of JSON documents, keyed by the jsonID it issues. It also
+// holds the module's only lock, under which the runner runs every operation body, and the
+// quiet setting of the body that is running.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zep {
+
+using Json = nlohmann::json;
+using JsonKind = Json::value_t;
+
+// Documents nested deeper than this are refused by the parser and by every operation that
+// would deepen a document, so that each walk of a document (dump, copy, the wave
+// conversions) stays well inside a 1 MiB thread stack.
+inline constexpr std::size_t kMaxNestingDepth = 1000;
+
+// Codes by which the host's procedures name JSON kinds.
+enum JsonTypeCode : int32_t {
+  kTypeObject = 0,
+  kTypeArray = 1,
+  kTypeNumber = 2,
+  kTypeString = 3,
+  kTypeBoolean = 4,
+  kTypeNull = 5,
+  kTypeDiscarded = 6,
+};
+
+struct DocumentSlot {
+  bool inUse = false;
+  Json document;
+  uint64_t id = 0;
+};
+
+class DocumentStore {
+ public:
+  // The single store, created on first use under guarded one-time initialisation.
+  static DocumentStore& Instance();
+
+  // Issues the next jsonID for a new null document; returns its slot index.
+  std::size_t AllocateDocument();
+  // The slot of the live document with this id, as the user passed it; raises otherwise.
+  std::size_t FindDocument(double jsonId) const;
+  Json& DocumentAt(std::size_t slot) { return slots_[slot].document; }
+  const Json& DocumentAt(std::size_t slot) const { return slots_[slot].document; }
+  uint64_t IdAt(std::size_t slot) const { return slots_[slot].id; }
+  void ReleaseDocument(std::size_t slot);
+  void ReleaseAllDocuments();
+
+  static std::optional<JsonTypeCode> TypeCodeOf(JsonKind kind);
+  static std::optional<JsonKind> KindOfTypeCode(int32_t code);
+
+  std::recursive_mutex& Mutex() { return mutex_; }
+  bool Quiet() const { return quiet_; }
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+
+  // The highest id the counter issues before it wraps to 0.
+  static constexpr uint64_t kLastIdBeforeWrap = 9007199254740992ULL;  // 2^53
+
+  // For tests: sets the id counter, so that wrapping can be shown without 2^53 documents.
+  void SetLastIdForTesting(uint64_t lastId) { lastId_ = lastId; }
+
+  DocumentStore() = default;
+  DocumentStore(const DocumentStore&) = delete;
+  DocumentStore& operator=(const DocumentStore&) = delete;
+
+ private:
+  bool quiet_ = false;
+  uint64_t lastId_ = 0;
+  std::recursive_mutex mutex_;
+  std::vector<DocumentSlot> slots_;
+};
+
+}  // namespace zep
