@@ -57,10 +57,10 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
     // The message is composed only on this rare path, not on every lookup.
     Raise(e.Code(), "JSON id not in integer range: {}", jsonId);
   }
+  // Freed slots carry id 0; they are passed over, so that after the counter has wrapped a
+  // live document 0 stays reachable behind a lower freed slot.
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (slots_[slot].id != id) continue;
-    if (!slots_[slot].inUse) break;
-    return slot;
+    if (slots_[slot].inUse && slots_[slot].id == id) return slot;
   }
   Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
 }

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "frame/orvan_exception.h"
+#include "store/depth_limited_parser.h"
+
+namespace zep {
+namespace {
+
+std::string Nested(std::size_t depth, const char* open = "[", const char* close = "]") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
+void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&work)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(DepthLimitedParser, AcceptsTheLimitAndRefusesOneMore) {
+  EXPECT_NO_THROW(ParseDocument(Nested(kMaxNestingDepth)));
+  try {
+    ParseDocument(Nested(kMaxNestingDepth + 1, "{\"a\":", "}"));
+    FAIL() << "a text one level too deep was accepted";
+  } catch (const OrvanException& e) {
+    EXPECT_EQ(e.Code(), 10009);
+    EXPECT_EQ(std::string(e.what()),
+              "Parsing string to json failed: the text nests arrays and objects deeper than "
+              "1000 levels, the most a document may hold.");
+  }
+}
+
+TEST(DepthLimitedParser, LibraryErrorsKeepTheLibrarysText) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"", "Parsing string to json failed: [json.exception.parse_error.101] parse error "
+                    "at line 1, column 1: syntax error while parsing value - unexpected end of "
+                    "input; expected '[', '{', or a literal"},
+           Case{"[1,]", "Parsing string to json failed: [json.exception.parse_error.101] parse "
+                        "error at line 1, column 4: syntax error while parsing value - "
+                        "unexpected ']'; expected '[', '{', or a literal"},
+           Case{"1 2", "Parsing string to json failed: [json.exception.parse_error.101] parse "
+                       "error at line 1, column 3: syntax error while parsing value - "
+                       "unexpected number literal; expected end of input"},
+       }) {
+    try {
+      ParseDocument(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const OrvanException& e) {
+      EXPECT_EQ(e.Code(), 10009);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  // A number too large for a double is not a parse error: it passes as the library's own
+  // range error, for the runner to report as unexpected.
+  EXPECT_THROW(ParseDocument("1e400"), nlohmann::json::out_of_range);
+}
+
+TEST(DepthLimitedParser, DeepestAcceptedDocumentWalksOnASmallStack) {
+  // Dump, copy and destruction of the deepest document a parse accepts must all fit in a
+  // 1 MiB stack; a crash here is a stack overflow.
+  bool done = false;
+  OnSmallStack([&done] {
+    // Objects and arrays alternate, so both kinds of container are walked.
+    Json mixed = ParseDocument(Nested(kMaxNestingDepth / 2, "{\"k\":[", "]}"));
+    const std::string mixedText = mixed.dump(4);
+    Json deep = ParseDocument(Nested(kMaxNestingDepth));
+    const std::string compact = deep.dump(-1);
+    const std::string wide = deep.dump(10);
+    Json copy = deep;
+    done = !mixedText.empty() && copy == deep && compact.size() == 2 * kMaxNestingDepth + 1 && !wide.empty();
+  });
+  EXPECT_TRUE(done);
+}
+
+}  // namespace
+}  // namespace zep
