@@ -1,9 +1,29 @@
-// Placeholder until this operation is built: it refuses to run.
+// JSONZEP_AddTree: an empty object or array at a path, with the missing levels created.
+#include <string>
+
+#include "common/number_conversions.h"
 #include "frame/orvan_exception.h"
+#include "frame/outputs.h"
 #include "operations/bodies.h"
+#include "store/create_along_path.h"
 
 namespace zep {
 
-void BodyAddTree(DocumentStore&, AddTreeRecord&) { Raise(ERR_ASSERTION, "ZEP Bug: operation not built yet"); }
+void BodyAddTree(DocumentStore& store, AddTreeRecord& record) {
+  Require(record.jsonId.Given() && record.jsonPath.Given() && record.type.Given(),
+          "Either jsonID, jsonPath or /T=type not specified.");
+  if (record.jsonPath.value == nullptr) {
+    Raise(host_error::kNullString, "string parameter for path is null.");
+  }
+  const std::string path = HandleToString(record.jsonPath.value);
+  const std::size_t slot = store.FindDocument(record.jsonId.value);
+
+  constexpr const char* kInvalidType = "Invalid type. Only object and array are structured types.";
+  const int32_t code = NumberToInt32(record.type.value, kInvalidType);
+  const auto kind = DocumentStore::KindOfTypeCode(code);
+  if (kind != JsonKind::object && kind != JsonKind::array) Raise(ERR_INVALID_TYPE, kInvalidType);
+
+  CreateAlongPath(store, slot, path, *kind);
+}
 
 }  // namespace zep

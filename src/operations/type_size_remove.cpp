@@ -1,13 +1,65 @@
-// Placeholder until this operation is built: it refuses to run.
+// JSONZEP_GetType, JSONZEP_GetArraySize and JSONZEP_Remove: one element of a document,
+// named by jsonID and jsonPath.
+#include <string>
+
 #include "frame/orvan_exception.h"
+#include "frame/outputs.h"
 #include "operations/bodies.h"
+#include "store/paths.h"
 
 namespace zep {
 
-void BodyRemove(DocumentStore&, PathRecord&) { Raise(ERR_ASSERTION, "ZEP Bug: operation not built yet"); }
+void BodyGetType(DocumentStore& store, PathRecord& record) {
+  Require(record.jsonId.Given() && record.jsonPath.Given(), "jsonID or jsonPath not specified.");
+  const Json& element = ResolvePath(store, record.jsonId.value, record.jsonPath.value);
+  const auto code = DocumentStore::TypeCodeOf(element.type());
+  if (!code) {
+    Raise(ERR_INVALID_TYPE, "Type of referenced object not known to this ZEP: {}",
+          element.type_name());
+  }
+  SetNumericOutput("V_Value", static_cast<double>(*code));
+}
 
-void BodyGetType(DocumentStore&, PathRecord&) { Raise(ERR_ASSERTION, "ZEP Bug: operation not built yet"); }
+void BodyGetArraySize(DocumentStore& store, PathRecord& record) {
+  Require(record.jsonId.Given() && record.jsonPath.Given(), "jsonID or jsonPath not specified.");
+  const Json& element = ResolvePath(store, record.jsonId.value, record.jsonPath.value);
+  if (!element.is_array()) Raise(ERR_INVALID_TYPE, "Type of referenced object must be array.");
+  SetNumericOutput("V_Value", static_cast<double>(element.size()));
+}
 
-void BodyGetArraySize(DocumentStore&, PathRecord&) { Raise(ERR_ASSERTION, "ZEP Bug: operation not built yet"); }
+void BodyRemove(DocumentStore& store, PathRecord& record) {
+  Require(record.jsonId.Given() && record.jsonPath.Given(),
+          "Either jsonID or jsonPath not specified.");
+  if (record.jsonPath.value == nullptr) {
+    Raise(host_error::kNullString, "string parameter for path is null.");
+  }
+  const std::string path = HandleToString(record.jsonPath.value);
+  const std::size_t slot = store.FindDocument(record.jsonId.value);
+  Json& document = store.DocumentAt(slot);
+
+  // The empty path empties the document; it keeps its id.
+  if (path.empty()) {
+    document = nullptr;
+    return;
+  }
+
+  // The element itself must exist by the library's rules before its parent is looked at.
+  ParseAndCheckPath(store, slot, path);
+  const ParentAndLast split = SplitParentAndLast(path);
+  Json& parent = document.at(ParseAndCheckPath(store, slot, split.parent));
+  try {
+    if (parent.is_array()) {
+      parent.erase(ArrayIndexOf(parent, split.last));
+    } else if (parent.is_object()) {
+      parent.erase(split.last);
+    } else {
+      Raise(ERR_INVALID_TYPE,
+            "Parent object of referenced member must either be an array or object {}",
+            split.parent);
+    }
+  } catch (const Json::type_error& e) {
+    Raise(ERR_INVALID_TYPE, "Cannot delete a null value: {}", e);
+  }
+}
 
 }  // namespace zep

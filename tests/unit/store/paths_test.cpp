@@ -1,0 +1,352 @@
+#include "store/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/raised.h"
+
+namespace zep {
+namespace {
+
+using testing::Raised;
+using testing::RaisedBy;
+
+// A store holding one document; paths are checked against it.
+class PathsTest : public ::testing::Test {
+ protected:
+  void Use(const char* text) { store_.DocumentAt(slot_) = Json::parse(text); }
+  const Json& Document() const { return store_.DocumentAt(slot_); }
+  // The element a checked pointer leads to in the stored document.
+  const Json& Resolved(const std::string& path) const {
+    return Document().at(ParseAndCheckPath(store_, slot_, path));
+  }
+  Raised RaisedByPath(const std::string& path) const {
+    return RaisedBy([&] { ParseAndCheckPath(store_, slot_, path); });
+  }
+
+  DocumentStore store_;
+  std::size_t slot_ = store_.AllocateDocument();
+};
+
+// The example document of the JSON Pointer standard, with every pointer it lists, and the
+// same pointers without their leading "/".
+constexpr const char* kStandardExample = R"({
+  "foo": ["bar", "baz"],
+  "": 0,
+  "a/b": 1,
+  "c%d": 2,
+  "e^f": 3,
+  "g|h": 4,
+  "i\\j": 5,
+  "k\"l": 6,
+  " ": 7,
+  "m~n": 8
+})";
+
+TEST_F(PathsTest, ResolvesTheStandardExamplePointers) {
+  Use(kStandardExample);
+  const struct {
+    std::string path;
+    Json expected;
+  } cases[] = {
+      {"", Json::parse(kStandardExample)},
+      {"/foo", Json::parse(R"(["bar", "baz"])")},
+      {"/foo/0", "bar"},
+      {"/", 0},
+      {"/a~1b", 1},
+      {"/c%d", 2},
+      {"/e^f", 3},
+      {"/g|h", 4},
+      {"/i\\j", 5},
+      {"/k\"l", 6},
+      {"/ ", 7},
+      {"/m~0n", 8},
+      // The leading "/" may be left out.
+      {"foo", Json::parse(R"(["bar", "baz"])")},
+      {"foo/1", "baz"},
+      {"a~1b", 1},
+      {" ", 7},
+      {"m~0n", 8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Resolved(c.path), c.expected) << "path " << c.path;
+  }
+}
+
+TEST_F(PathsTest, RelaxedFormsResolveLikeTheirPointers) {
+  Use(R"({"a": {"": "empty key", "b": 1}, "~1": "tilde one", "/": "slash",
+          "": {"": "empty in empty"}})");
+  const struct {
+    std::string path;
+    Json expected;
+  } cases[] = {
+      {"a/b", 1},
+      {"/a/b", 1},
+      {"/a/", "empty key"},  // a trailing "/" names the empty key
+      {"a/", "empty key"},
+      {"/~01", "tilde one"},  // "~1" is decoded before "~0": the key is "~1", not "/"
+      {"~01", "tilde one"},
+      {"/~1", "slash"},
+      {"//", "empty in empty"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Resolved(c.path), c.expected) << "path " << c.path;
+  }
+}
+
+TEST_F(PathsTest, TheEmptyPathIsTheRootOfAnyKind) {
+  for (const char* text : {"null", "5", "-2", "18446744073709551615", "1.5", "\"s\"", "true", "[]",
+                           "{}", "[1, [2]]"}) {
+    Use(text);
+    EXPECT_EQ(Resolved(""), Json::parse(text)) << text;
+  }
+}
+
+TEST_F(PathsTest, PathErrorsCarryTheLibrarysText) {
+  Use(R"({"arr": [10, 20, 30], "e": [], "n": 5, "s": "text", "z": null, "o": {"b": true}})");
+  const struct {
+    std::string path;
+    Raised expected;
+  } cases[] = {
+      {"/m~2n",
+       {10009,
+        "Could not parse path. [json.exception.parse_error.108] parse error: escape character "
+        "'~' must be followed with '0' or '1'"}},
+      {"/o/b~",
+       {10009,
+        "Could not parse path. [json.exception.parse_error.108] parse error: escape character "
+        "'~' must be followed with '0' or '1'"}},
+      // A bad escape is found even behind a path that does not resolve.
+      {"/missing/~x",
+       {10009,
+        "Could not parse path. [json.exception.parse_error.108] parse error: escape character "
+        "'~' must be followed with '0' or '1'"}},
+      {"/missing",
+       {10006, "Invalid path: [json.exception.out_of_range.403] key 'missing' not found"}},
+      {"o/c", {10006, "Invalid path: [json.exception.out_of_range.403] key 'c' not found"}},
+      {"/o/", {10006, "Invalid path: [json.exception.out_of_range.403] key '' not found"}},
+      {"/arr/3",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.401] array index 3 is out "
+        "of range"}},
+      {"/e/0",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.401] array index 0 is out "
+        "of range"}},
+      {"/arr/-",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.402] array index '-' (3) "
+        "is out of range"}},
+      {"/arr/02",
+       {10006,
+        "Invalid path: [json.exception.parse_error.106] parse error: array "
+        "index '02' must not begin with '0'"}},
+      {"/arr/xy",
+       {10006,
+        "Invalid path: [json.exception.parse_error.109] parse error: array "
+        "index 'xy' is not a number"}},
+      {"/arr/1x",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved "
+        "reference token '1x'"}},
+      // A token below a scalar or a null cannot be resolved.
+      {"/n/b",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved reference "
+        "token 'b'"}},
+      {"/s/0",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved reference "
+        "token '0'"}},
+      {"/z/a",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved reference "
+        "token 'a'"}},
+      {"/o/b/c",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved "
+        "reference token 'c'"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RaisedByPath(c.path), c.expected) << "path " << c.path;
+  }
+}
+
+// The library reads an array token as a 64-bit unsigned number and refuses anything but
+// plain digits, where an older reading took it with a signed 32-bit conversion that allowed
+// a sign and leading blanks. These are the tokens whose outcome differs.
+TEST_F(PathsTest, ArrayTokensFollowTheLibrarysUnsignedReading) {
+  Use("[10, 20, 30]");
+  const struct {
+    std::string path;
+    Raised expected;
+  } cases[] = {
+      // A sign or a leading blank is not part of a number: "+1" and " 1" do not name
+      // element 1, and "-1" is not a number rather than out of range.
+      {"/+1",
+       {10006,
+        "Invalid path: [json.exception.parse_error.109] parse error: array "
+        "index '+1' is not a number"}},
+      {"/ 1",
+       {10006,
+        "Invalid path: [json.exception.parse_error.109] parse error: array "
+        "index ' 1' is not a number"}},
+      {"/-1",
+       {10006,
+        "Invalid path: [json.exception.parse_error.109] parse error: array "
+        "index '-1' is not a number"}},
+      // A single non-digit and the empty token are unresolved tokens, not "not a number".
+      {"/x",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved reference "
+        "token 'x'"}},
+      {"/",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] unresolved reference "
+        "token ''"}},
+      // Indices beyond 32 bits are ordinary out-of-range indices, not a range error of a
+      // conversion; only the very largest numbers are refused otherwise.
+      {"/2147483648",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.401] array index "
+        "2147483648 is out of range"}},
+      {"/18446744073709551614",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.401] "
+        "array index 18446744073709551614 is out of range"}},
+      {"/18446744073709551615",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.410] "
+        "array index 18446744073709551615 exceeds size_type"}},
+      {"/18446744073709551616",
+       {10006,
+        "Invalid path: [json.exception.out_of_range.404] "
+        "unresolved reference token '18446744073709551616'"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RaisedByPath(c.path), c.expected) << "path " << c.path;
+  }
+  EXPECT_EQ(Resolved("/0"), 10);
+  EXPECT_EQ(Resolved("2"), 30);
+}
+
+TEST_F(PathsTest, ResolvePathRefusesANullHandleBeforeLookingAtTheId) {
+  EXPECT_EQ(RaisedBy([&] { ResolvePath(store_, -1, nullptr); }),
+            (Raised{185, "string parameter for path is null."}));
+}
+
+TEST(NormalizePath, PutsASlashInFrontOnlyWhereMissing) {
+  EXPECT_EQ(NormalizePath(""), "");
+  EXPECT_EQ(NormalizePath("/"), "/");
+  EXPECT_EQ(NormalizePath("a/b"), "/a/b");
+  EXPECT_EQ(NormalizePath("/a/b"), "/a/b");
+  EXPECT_EQ(NormalizePath("~0"), "/~0");
+  EXPECT_EQ(NormalizePath(" /a"), "/ /a");
+}
+
+TEST(SplitParentAndLast, CutsAtTheLastSlashAndDecodesOnlyTheLastToken) {
+  const struct {
+    std::string path, parent, last;
+  } cases[] = {
+      {"a", "", "a"},
+      {"/a/b", "/a", "b"},
+      {"a/b", "a", "b"},
+      {"/", "", ""},
+      {"/a/", "/a", ""},
+      {"", "", ""},
+      {"/a~1b", "", "a/b"},
+      {"/x~1y/m~0n", "/x~1y", "m~n"},
+      {"~01", "", "~1"},
+      {"/~2/a", "/~2", "a"},  // the parent's escapes are checked when it is resolved
+  };
+  for (const auto& c : cases) {
+    const ParentAndLast split = SplitParentAndLast(c.path);
+    EXPECT_EQ(split.parent, c.parent) << "path " << c.path;
+    EXPECT_EQ(split.last, c.last) << "path " << c.path;
+  }
+  EXPECT_EQ(RaisedBy([] { SplitParentAndLast("/a/~2"); }),
+            (Raised{10009, "escape character '~' must be followed with '0' or '1'"}));
+}
+
+TEST(SplitPath, GivesEveryTokenDecoded) {
+  using Tokens = std::vector<std::string>;
+  const struct {
+    std::string path;
+    Tokens tokens;
+  } cases[] = {
+      {"", {}},
+      {"/", {""}},
+      {"//", {"", ""}},
+      {"/a/b", {"a", "b"}},
+      {"a/b", {"a", "b"}},
+      {"a//b", {"a", "", "b"}},
+      {"/a/", {"a", ""}},
+      {"~01", {"~1"}},
+      {"/x~1y/m~0n", {"x/y", "m~n"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitPath(c.path), c.tokens) << "path " << c.path;
+  }
+  EXPECT_EQ(RaisedBy([] { SplitPath("/a/b/~"); }),
+            (Raised{10009, "escape character '~' must be followed with '0' or '1'"}));
+}
+
+TEST(EscapeAndUnescape, AreInversesAndDecodeTildeOneFirst) {
+  const struct {
+    std::string key, escaped;
+  } cases[] = {
+      {"", ""},      {"plain", "plain"}, {"a/~b", "a~1~0b"},
+      {"~1", "~01"}, {"/0", "~10"},      {"~~//", "~0~0~1~1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeToken(c.key), c.escaped) << "key " << c.key;
+    EXPECT_EQ(UnescapeToken(c.escaped), c.key) << "token " << c.escaped;
+  }
+  for (const char* bad : {"~", "a~", "~2", "~a", "~0~", "x~/"}) {
+    EXPECT_EQ(RaisedBy([&] { UnescapeToken(bad); }),
+              (Raised{10009, "escape character '~' must be followed with '0' or '1'"}))
+        << "token " << bad;
+  }
+}
+
+TEST(ArrayIndexOf, AcceptsDigitsOnlyWithLeadingZerosBelowTheSize) {
+  const Json array = Json::parse("[10, 20, 30]");
+  EXPECT_EQ(ArrayIndexOf(array, "0"), 0u);
+  EXPECT_EQ(ArrayIndexOf(array, "2"), 2u);
+  EXPECT_EQ(ArrayIndexOf(array, "002"), 2u);
+
+  const struct {
+    std::string token;
+    Raised expected;
+  } cases[] = {
+      {"3", {10006, "Array index in path out of range: 3"}},
+      {"0000000000000000000000003", {10006, "Array index in path out of range: 3"}},
+      {"18446744073709551615", {10006, "Array index in path out of range: 18446744073709551615"}},
+      {"18446744073709551616", {10012, "Expected array index, found 18446744073709551616"}},
+      {"", {10012, "Expected array index, found "}},
+      {"+1", {10006, "Expected array index, found string containing non-digits +1"}},
+      {"-1", {10006, "Expected array index, found string containing non-digits -1"}},
+      {" 1", {10006, "Expected array index, found string containing non-digits  1"}},
+      {"1 ", {10006, "Expected array index, found string containing non-digits 1 "}},
+      {"-", {10006, "Expected array index, found string containing non-digits -"}},
+      {"1x", {10006, "Expected array index, found string containing non-digits 1x"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RaisedBy([&] { ArrayIndexOf(array, c.token); }), c.expected) << c.token;
+  }
+}
+
+TEST(ArrayIndexOf, RefusesAnythingButAnArrayFirst) {
+  for (const char* text : {"{}", "{\"0\": 1}", "null", "5", "\"abc\""}) {
+    EXPECT_EQ(RaisedBy([&] { ArrayIndexOf(Json::parse(text), "x"); }),
+              (Raised{10006, "Expected array as parent to index x"}))
+        << text;
+  }
+  EXPECT_EQ(RaisedBy([] { ArrayIndexOf(Json::array(), "0"); }),
+            (Raised{10006, "Array index in path out of range: 0"}));
+}
+
+}  // namespace
+}  // namespace zep
