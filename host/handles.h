@@ -1,0 +1,69 @@
+// Host memory: handles (a pointer to a host-owned master pointer) and fixed blocks, with
+// accounting of the live ones and allocation fault injection. Process-wide, so that the C
+// exports work even when no Host object exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace zephost {
+
+using HandleType = char**;
+
+class HandleTable {
+ public:
+  // `hostOwn` allocations (the host's own string parameters, stack texts) bypass fault injection.
+  HandleType New(int64_t size, bool hostOwn = false);
+  int64_t Size(HandleType h);  // negative for an unknown handle
+  int32_t Resize(HandleType h, int64_t size, bool hostOwn = false);  // 0 or an error code
+  bool Dispose(HandleType h);                                        // false for an unknown handle
+  bool Known(HandleType h);
+  void* NewPtr(int64_t size);
+  bool DisposePtr(void* p);
+
+  size_t LiveHandles();
+  void Clear();  // frees everything: a new Host starts from nothing
+  size_t LivePointers();
+  void FailAllocation(int n);  // the nth allocation from now fails; 0 cancels
+  int32_t LastError();
+  void SetLastError(int32_t code);
+
+  // Protocol faults (disposing an unknown handle, ...) are reported through this.
+  void SetFaultSink(std::function<void(const std::string&)> sink);
+  void Fault(const std::string& text);
+
+ private:
+  bool ConsumeFailure();
+
+  std::recursive_mutex mutex_;
+  struct Block {
+    char* data = nullptr;  // the master pointer; the handle is its address
+    int64_t size = 0;
+  };
+  std::unordered_map<HandleType, Block*> handles_;
+  std::unordered_map<void*, int64_t> pointers_;
+  int failCountdown_ = 0;
+  std::function<void(const std::string&)> faultSink_;
+};
+
+HandleTable& Handles();
+
+// Error codes the memory functions report (MemError).
+inline constexpr int32_t kMemFullError = -108;
+inline constexpr int32_t kNilHandleError = -109;
+
+// Counters of calls into the exported functions and the function table slots.
+void CountExportCall(const char* name);
+int64_t ExportCalls(const std::string& name);
+void CountTableCall(int slot);
+int64_t TableCalls(int slot);
+void ResetCallCounters();
+
+// The function table that request 292 fills (12 slots).
+void FillMemoryFunctionTable(void** table);
+
+}  // namespace zephost

@@ -1,0 +1,429 @@
+#include <dlfcn.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "host_impl.h"
+#include "text_util.h"
+
+namespace zephost {
+
+namespace {
+std::atomic<HostImpl*> gCurrent{nullptr};
+std::atomic<Host*> gCurrentHost{nullptr};
+std::atomic<uint32_t> gTicks{0};
+
+template <typename T>
+T ReadAt(const void* base, int64_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
+  return value;
+}
+
+template <typename T>
+void WriteAt(void* base, int64_t offset, T value) {
+  std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
+}
+
+// Number of arguments each request takes.
+int ExpectedArguments(int32_t code) {
+  switch (code) {
+    case 1:
+    case 34:
+    case 37:
+    case 221:
+    case 238:
+      return 1;
+    case 188:
+    case 189:
+    case 209:
+    case 213:
+    case 216:
+    case 276:
+      return 2;
+    case 78:
+    case 87:
+    case 88:
+    case 91:
+    case 92:
+    case 206:
+    case 293:
+    case 294:
+    case 295:
+    case 296:
+      return 3;
+    case 292:
+      return 4;
+    case 187:
+      return 6;
+    case 223:
+      return 8;
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+HostImpl* CurrentImpl() { return gCurrent.load(); }
+uint32_t CurrentTicks() { return gTicks.load(); }
+void SetTicks(uint32_t ticks) { gTicks = ticks; }
+
+HostImpl::HostImpl(Host& o, HostSettings s) : owner(o), settings(std::move(s)) {
+  mainThread = std::this_thread::get_id();
+  waves.layoutWord = settings.waveLayout == WaveLayout::kFast ? kFastLayoutWord : kOtherLayoutWord;
+  void (*entry)(void*) = &HostImpl::CallbackEntry;
+  std::memcpy(record + 18, &entry, sizeof entry);
+}
+
+HostImpl::~HostImpl() {
+  // The module's documents die with the library; its static destructors run now.
+  if (library != nullptr) dlclose(library);
+}
+
+void HostImpl::AddLine(const std::string& line) {
+  std::lock_guard lock(mutex);
+  history += line;
+  history += '\n';
+}
+
+void HostImpl::Fault(const std::string& text) {
+  std::lock_guard lock(mutex);
+  protocolFault = true;
+  anyFailure = true;
+  AddLine("!! host: " + text);
+}
+
+void HostImpl::AddNotice(const std::string& text, int64_t flags) {
+  std::lock_guard lock(mutex);
+  notices.push_back({text, flags});
+  bool wellFormed = text.size() >= 1 && text.back() == '\r';
+  std::string body = wellFormed ? text.substr(0, text.size() - 1) : text;
+  for (char c : body) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n') || u == 0x7F) wellFormed = false;
+  }
+  if (wellFormed) {
+    AddLine(body);
+  } else {
+    AddLine("!notice \"" + EscapeBytes(text) + "\"");
+  }
+}
+
+void HostImpl::AddMessageBox(const std::string& text, const std::string& caption, uint32_t type) {
+  std::lock_guard lock(mutex);
+  boxes.push_back({text, caption, type});
+  AddLine("[MessageBox " + caption + "] " + EscapeBytes(text));
+}
+
+bool HostImpl::LoadModule(const std::string& path) {
+  loadAttempted = true;
+  library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* e = dlerror();
+    loadError = e ? e : "dlopen failed";
+    return false;
+  }
+  void* symbol = dlsym(library, "ZEPMain");
+  if (symbol == nullptr) {
+    loadError = "no ZEPMain in " + path;
+    return false;
+  }
+  ZepMainFunction zepMain;
+  std::memcpy(&zepMain, &symbol, sizeof zepMain);
+  AttachModule(zepMain);
+  return true;
+}
+
+void HostImpl::AttachModule(ZepMainFunction zepMain) {
+  loadAttempted = true;
+  mainThread = std::this_thread::get_id();
+  inZepMain = true;
+  zepReturn = zepMain(recordHandle);
+  inZepMain = false;
+  resultWord = ReadAt<int64_t>(record, 6);
+  loaded = true;
+  if (resultWord != 0) {
+    std::string text = HostErrorText(static_cast<int32_t>(resultWord));
+    AddLine("  ** ZEPMain: error " + std::to_string(resultWord) +
+            (text.empty() ? "" : ": " + text));
+  }
+  if ((resultWord == 0) != (zepReturn == 0))
+    Fault("ZEPMain returned " + std::to_string(zepReturn) + " with result word " +
+          std::to_string(resultWord));
+}
+
+bool HostImpl::EnsureLoaded() {
+  if (loaded) return true;
+  if (loadAttempted) return false;
+  if (modulePath.empty()) {
+    loadAttempted = true;
+    loadError = "no module to load";
+    return false;
+  }
+  return LoadModule(modulePath);
+}
+
+void HostImpl::CallbackEntry(void* arg) {
+  HostImpl* self = gCurrent.load();
+  if (self == nullptr) return;
+  if (arg == self->recordHandle) {
+    // Legacy mode: everything travels in the host record.
+    unsigned char* r = self->record;
+    int32_t code = ReadAt<int16_t>(r, 50);
+    int32_t count = ReadAt<int16_t>(r, 58);
+    uint64_t args[8] = {};
+    if (count < 0 || count > 8) {
+      self->Fault("legacy request " + std::to_string(code) + " with argument count " +
+                  std::to_string(count));
+      WriteAt<int64_t>(r, 6, kBadArguments);
+      return;
+    }
+    for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(r, 60 + 8 * i);
+    int64_t result = self->Dispatch(code, args, count);
+    WriteAt<int64_t>(r, 6, result);
+    return;
+  }
+  unsigned char* block = static_cast<unsigned char*>(arg);
+  int32_t version = ReadAt<int32_t>(block, 0);
+  if (version != 1000) {
+    self->Fault("call block of version " + std::to_string(version));
+    return;
+  }
+  int32_t code = ReadAt<int32_t>(block, 12);
+  int32_t count = ReadAt<int32_t>(block, 16);
+  if (!self->recordMode) {
+    self->Fault("call block for request " + std::to_string(code) + " although record mode is off");
+    WriteAt<int64_t>(block, 60, kBadArguments);
+    return;
+  }
+  if (ReadAt<void**>(block, 4) != self->recordHandle)
+    self->Fault("call block for request " + std::to_string(code) + " names another host record");
+  for (int i = 28; i < 60; ++i) {
+    if (block[i] != 0) {
+      self->Fault("call block for request " + std::to_string(code) +
+                  " with nonzero reserved bytes");
+      break;
+    }
+  }
+  if (count < 1 || count > 8) {
+    self->Fault("call block for request " + std::to_string(code) + " with argument count " +
+                std::to_string(count));
+    WriteAt<int64_t>(block, 60, kBadArguments);
+    return;
+  }
+  const unsigned char* argArray = ReadAt<const unsigned char*>(block, 20);
+  uint64_t args[8] = {};
+  for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(argArray, 8 * i);
+  WriteAt<int64_t>(block, 60, self->Dispatch(code, args, count));
+}
+
+int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
+  {
+    std::lock_guard lock(mutex);
+    ++requestCounts[code];
+    auto it = failRequests.find(code);
+    if (it != failRequests.end() && --it->second == 0) {
+      failRequests.erase(it);
+      return kRefused;
+    }
+  }
+  int expected = ExpectedArguments(code);
+  if (expected < 0) {
+    Fault("unknown request " + std::to_string(code));
+    return kBadArguments;
+  }
+  if (count != expected) {
+    Fault("request " + std::to_string(code) + " with " + std::to_string(count) +
+          " arguments instead of " + std::to_string(expected));
+    return kBadArguments;
+  }
+  switch (code) {
+    case 187:
+      return RegisterOperation(a);
+    case 188:
+      return SetNumericVariable(a);
+    case 189:
+      return SetStringVariable(a);
+    case 213:
+      return PrintNotice(a);
+    case 216:
+      return StackInfo(a);
+    case 221:
+      return UseCallRecords(a);
+    case 238:
+      return GetVersion(a);
+    case 292:
+      return GetFunctionTable(a);
+    default:
+      return WaveRequest(code, a);
+  }
+}
+
+// ---- Host ----
+
+Host::Host(HostSettings settings) : impl_(std::make_unique<HostImpl>(*this, std::move(settings))) {
+  if (gCurrent.load() != nullptr) throw std::logic_error("zephost: only one Host at a time");
+  gCurrent = impl_.get();
+  gCurrentHost = this;
+  gTicks = 0;
+  ResetCallCounters();
+  HostImpl* impl = impl_.get();
+  Handles().SetFaultSink([impl](const std::string& text) { impl->Fault(text); });
+}
+
+Host::~Host() {
+  Handles().SetFaultSink(nullptr);
+  Handles().FailAllocation(0);
+  impl_.reset();
+  Handles().Clear();
+  gCurrent = nullptr;
+  gCurrentHost = nullptr;
+}
+
+Host* Host::Current() { return gCurrentHost.load(); }
+HostSettings& Host::Settings() { return impl_->settings; }
+bool Host::LoadModule(const std::string& path) {
+  impl_->modulePath = path;
+  return impl_->LoadModule(path);
+}
+const std::string& Host::LoadError() const { return impl_->loadError; }
+void Host::AttachModule(ZepMainFunction zepMain) { impl_->AttachModule(zepMain); }
+bool Host::Loaded() const { return impl_->loaded; }
+int64_t Host::ZepMainResultWord() const { return impl_->resultWord; }
+int32_t Host::ZepMainReturn() const { return impl_->zepReturn; }
+bool Host::RecordMode() const { return impl_->recordMode; }
+void Host::SetModulePath(const std::string& path) { impl_->modulePath = path; }
+int32_t Host::Run(const std::string& line) { return impl_->Run(line); }
+int32_t Host::RunOnSecondThread(const std::string& line) { return impl_->Run("thread " + line); }
+bool Host::AnyFailure() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->anyFailure;
+}
+bool Host::ProtocolFaults() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->protocolFault;
+}
+std::string Host::History() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->history;
+}
+void Host::ClearHistory() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->history.clear();
+  impl_->notices.clear();
+  impl_->boxes.clear();
+}
+std::vector<Notice> Host::Notices() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->notices;
+}
+std::vector<MessageBoxCall> Host::MessageBoxes() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->boxes;
+}
+size_t Host::LiveHandles() const { return Handles().LiveHandles(); }
+size_t Host::LivePointers() const { return Handles().LivePointers(); }
+int64_t Host::RequestCount(int32_t code) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->requestCounts.find(code);
+  return it == impl_->requestCounts.end() ? 0 : it->second;
+}
+std::map<int32_t, int64_t> Host::RequestCounts() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requestCounts;
+}
+void Host::ResetRequestCounts() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requestCounts.clear();
+}
+int64_t Host::ExportCallCount(const std::string& name) const { return ExportCalls(name); }
+int64_t Host::TableCallCount(int slot) const { return TableCalls(slot); }
+
+std::optional<double> Host::GetNumber(const std::string& name) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->variables.find(ToLower(name));
+  if (it == impl_->variables.end() || it->second.isString) return std::nullopt;
+  return it->second.number;
+}
+std::optional<std::string> Host::GetString(const std::string& name) const {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->variables.find(ToLower(name));
+  if (it == impl_->variables.end() || !it->second.isString) return std::nullopt;
+  return it->second.text;
+}
+void Host::SetNumber(const std::string& name, double value) {
+  impl_->SetVariable(name, Value::Number(value));
+}
+void Host::SetString(const std::string& name, const std::string& value) {
+  impl_->SetVariable(name, Value::Text(value));
+}
+void Host::SetTickCount(uint32_t ticks) { gTicks = ticks; }
+void Host::FailRequest(int32_t code, int n) {
+  std::lock_guard lock(impl_->mutex);
+  if (n <= 0) {
+    impl_->failRequests.erase(code);
+  } else {
+    impl_->failRequests[code] = n;
+  }
+}
+void Host::FailHandleAllocation(int n) { Handles().FailAllocation(n); }
+void Host::CancelFaults() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->failRequests.clear();
+  Handles().FailAllocation(0);
+}
+const std::vector<RegisteredOperation>& Host::Operations() const { return impl_->operations; }
+Wave* Host::FindWave(const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->waves.Find(path);
+}
+std::string Host::WaveText(const std::string& path) const {
+  std::lock_guard lock(impl_->mutex);
+  Wave* w = impl_->waves.Find(path);
+  return w ? DescribeWave(*w) : std::string();
+}
+
+std::string HostErrorText(int32_t code) {
+  switch (code) {
+    case 1:
+      return "out of memory";
+    case 2:
+      return "expected wave name";
+    case 15:
+      return "invalid handle or size";
+    case 185:
+      return "string parameter is null";
+    case 190:
+      return "unknown wave type";
+    case 330:
+      return "wave parameter is null";
+    case 412:
+      return "text wave not allowed here";
+    case 414:
+      return "index out of range";
+    case 823:
+      return "number out of range";
+    case 863:
+      return "number is NaN or infinite";
+    case 970:
+      return "null wave";
+    case 978:
+      return "not allowed off the main thread";
+    case 1252:
+      return "wave kind not supported for element access";
+    case kRefused:
+      return "request refused by the host";
+    case kBadArguments:
+      return "bad request arguments";
+    case kNoSuchVariable:
+      return "variable not defined for this operation";
+    case kNoSuchWave:
+      return "no such wave";
+    case kNoSuchFolder:
+      return "no such data folder";
+    default:
+      return {};
+  }
+}
+
+}  // namespace zephost

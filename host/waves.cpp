@@ -1,0 +1,246 @@
+#include "waves.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "text_util.h"
+
+namespace zephost {
+
+std::string Folder::Path() const {
+  return parent == nullptr ? name + ":" : parent->Path() + name + ":";
+}
+
+int ElementBytes(int32_t type) {
+  switch (type & ~1) {
+    case 2:
+      return 4;
+    case 4:
+      return 8;
+    case 8:
+    case 72:
+      return 1;
+    case 16:
+    case 80:
+      return 2;
+    case 32:
+    case 96:
+      return 4;
+    case 128:
+    case 192:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+bool IsKnownNumericType(int32_t type) { return ElementBytes(type) != 0; }
+
+std::string TypeName(int32_t type) {
+  if (type == 0) return "text";
+  std::string base;
+  switch (type & ~1) {
+    case 2:
+      base = "f32";
+      break;
+    case 4:
+      base = "f64";
+      break;
+    case 8:
+      base = "i8";
+      break;
+    case 16:
+      base = "i16";
+      break;
+    case 32:
+      base = "i32";
+      break;
+    case 128:
+      base = "i64";
+      break;
+    case 72:
+      base = "u8";
+      break;
+    case 80:
+      base = "u16";
+      break;
+    case 96:
+      base = "u32";
+      break;
+    case 192:
+      base = "u64";
+      break;
+    default:
+      return std::to_string(type);
+  }
+  return (type & 1) ? base + "c" : base;
+}
+
+Wave::Wave(std::string n, Folder* f, int32_t type, std::array<int64_t, 4> dims, uint16_t layoutWord)
+    : name(std::move(n)), folder(f), layoutWord_(layoutWord) {
+  Reshape(type, dims);
+}
+
+Wave::~Wave() { std::free(master_); }
+
+int Wave::DimensionCount() const {
+  int n = 0;
+  while (n < 4 && dims_[static_cast<size_t>(n)] != 0) ++n;
+  return n;
+}
+
+int64_t Wave::Points() const {
+  int n = DimensionCount();
+  if (n == 0) return 0;
+  int64_t p = 1;
+  for (int d = 0; d < n; ++d) p *= dims_[static_cast<size_t>(d)];
+  return p;
+}
+
+int64_t Wave::DataBytes() const {
+  int bytes = type_ == 0 ? 8 : ElementBytes(type_);
+  return Points() * bytes * ((type_ & 1) && type_ != 0 && bytes != 0 ? 2 : 1);
+}
+
+std::string Wave::Path() const { return folder == nullptr ? name : folder->Path() + name; }
+
+void Wave::Reshape(int32_t type, std::array<int64_t, 4> dims) {
+  type_ = type;
+  dims_ = dims;
+  // A new record, so that a module that kept the old data address is caught.
+  std::free(master_);
+  size_t bytes = static_cast<size_t>(kWaveDataOffset + DataBytes());
+  master_ = std::calloc(1, bytes);
+  unsigned char* r = Record();
+  int16_t t16 = static_cast<int16_t>(type);
+  std::memcpy(r + kWaveTypeOffset, &t16, sizeof t16);
+  std::memcpy(r + kWaveLayoutOffset, &layoutWord_, sizeof layoutWord_);
+  std::memcpy(r + kWaveDimsOffset, dims_.data(), sizeof dims_);
+  texts.assign(type == 0 ? static_cast<size_t>(Points()) : 0, std::string());
+}
+
+void Wave::SetLayoutWord(uint16_t word) {
+  layoutWord_ = word;
+  std::memcpy(Record() + kWaveLayoutOffset, &layoutWord_, sizeof layoutWord_);
+}
+
+WaveStore::WaveStore() { root_.name = "root"; }
+
+Folder* WaveStore::FolderAt(const std::string& path, bool create) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : path) {
+    if (c == ':') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) parts.push_back(current);
+  if (parts.empty() || !EqualsNoCase(parts[0], "root")) return nullptr;
+  Folder* f = &root_;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].empty()) return nullptr;
+    auto key = ToLower(parts[i]);
+    auto it = f->children.find(key);
+    if (it == f->children.end()) {
+      if (!create) return nullptr;
+      auto child = std::make_unique<Folder>();
+      child->name = parts[i];
+      child->parent = f;
+      it = f->children.emplace(key, std::move(child)).first;
+    }
+    f = it->second.get();
+  }
+  return f;
+}
+
+bool WaveStore::Resolve(const std::string& path, Folder*& folder, std::string& name) {
+  size_t colon = path.rfind(':');
+  if (colon == std::string::npos) {
+    folder = &root_;
+    name = path;
+    return true;
+  }
+  name = path.substr(colon + 1);
+  folder = FolderAt(path.substr(0, colon), false);
+  return folder != nullptr;
+}
+
+Wave* WaveStore::Find(Folder* folder, const std::string& name) {
+  if (folder == nullptr) return nullptr;
+  auto it = folder->waves.find(ToLower(name));
+  return it == folder->waves.end() ? nullptr : it->second;
+}
+
+Wave* WaveStore::Find(const std::string& path) {
+  for (auto& w : waves_)
+    if (w->folder == nullptr && EqualsNoCase(w->name, path)) return w.get();
+  Folder* folder;
+  std::string name;
+  if (!Resolve(path, folder, name)) return nullptr;
+  return Find(folder, name);
+}
+
+Wave* WaveStore::FromHandle(void** handle) {
+  for (auto& w : waves_)
+    if (w->Handle() == handle) return w.get();
+  return nullptr;
+}
+
+void WaveStore::CollectFolders(Folder* f, std::vector<Folder*>& out) const {
+  out.push_back(f);
+  for (auto& [k, child] : f->children) CollectFolders(child.get(), out);
+}
+
+bool WaveStore::IsFolder(const void* folder) const {
+  std::vector<Folder*> all;
+  CollectFolders(const_cast<Folder*>(&root_), all);
+  for (Folder* f : all)
+    if (f == folder) return true;
+  return false;
+}
+
+Wave* WaveStore::Make(Folder* folder, const std::string& name, int32_t type,
+                      std::array<int64_t, 4> dims) {
+  if (Wave* existing = Find(folder, name)) {
+    existing->Reshape(type, dims);
+    return existing;
+  }
+  waves_.push_back(std::make_unique<Wave>(name, folder, type, dims, layoutWord));
+  folder->waves[ToLower(name)] = waves_.back().get();
+  return waves_.back().get();
+}
+
+Wave* WaveStore::MakeFree(int32_t type, std::array<int64_t, 4> dims) {
+  std::string name = "_free" + std::to_string(++freeCount_) + "_";
+  waves_.push_back(std::make_unique<Wave>(name, nullptr, type, dims, layoutWord));
+  return waves_.back().get();
+}
+
+bool WaveStore::Kill(const std::string& path) {
+  Wave* w = Find(path);
+  if (w == nullptr) return false;
+  if (w->folder != nullptr) w->folder->waves.erase(ToLower(w->name));
+  for (auto it = waves_.begin(); it != waves_.end(); ++it) {
+    if (it->get() == w) {
+      waves_.erase(it);
+      break;
+    }
+  }
+  return true;
+}
+
+std::vector<Wave*> WaveStore::All() {
+  std::vector<Wave*> out;
+  for (auto& w : waves_) out.push_back(w.get());
+  return out;
+}
+
+void WaveStore::SetLayoutWord(uint16_t word) {
+  layoutWord = word;
+  for (auto& w : waves_) w->SetLayoutWord(word);
+}
+
+}  // namespace zephost

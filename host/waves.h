@@ -1,0 +1,101 @@
+// The host's waves and data folders. A wave is reached through a handle (a pointer to the
+// master pointer of its record); the record carries the type at 24, the layout word at 34, four
+// 64-bit dimension sizes at 80 and the element data from 400.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zephost.h"
+
+namespace zephost {
+
+inline constexpr int64_t kWaveTypeOffset = 24;
+inline constexpr int64_t kWaveLayoutOffset = 34;
+inline constexpr int64_t kWaveDimsOffset = 80;
+inline constexpr int64_t kWaveDataOffset = 400;
+inline constexpr uint16_t kFastLayoutWord = 1;
+inline constexpr uint16_t kOtherLayoutWord = 0x7777;
+
+struct Folder {
+  std::string name;
+  Folder* parent = nullptr;
+  std::map<std::string, std::unique_ptr<Folder>> children;  // key: lower-case name
+  std::map<std::string, Wave*> waves;                       // key: lower-case name
+  std::string Path() const;                                 // "root:sub:"
+};
+
+// Bytes per element of a type code without its complex bit; 0 for text and unknown kinds.
+int ElementBytes(int32_t type);
+bool IsKnownNumericType(int32_t type);  // in the table, complex bit allowed
+std::string TypeName(int32_t type);     // "f64", "u8c", "text", or the code
+
+class Wave {
+ public:
+  Wave(std::string name, Folder* folder, int32_t type, std::array<int64_t, 4> dims,
+       uint16_t layoutWord);
+  ~Wave();
+  Wave(const Wave&) = delete;
+  Wave& operator=(const Wave&) = delete;
+
+  // Gives the wave a new record of the type and sizes (contents zero / empty), keeping the handle.
+  void Reshape(int32_t type, std::array<int64_t, 4> dims);
+
+  void** Handle() { return &master_; }
+  unsigned char* Record() { return static_cast<unsigned char*>(master_); }
+  unsigned char* Data() { return Record() + kWaveDataOffset; }
+  int32_t Type() const { return type_; }
+  const std::array<int64_t, 4>& Dims() const { return dims_; }
+  int DimensionCount() const;
+  int64_t Points() const;     // product of the leading non-zero sizes (0 when none)
+  int64_t DataBytes() const;  // bytes of the data region
+  std::string Path() const;   // "root:sub:w" or the free wave's name
+  bool IsText() const { return type_ == 0; }
+  void SetLayoutWord(uint16_t word);
+
+  std::string name;
+  Folder* folder = nullptr;        // null for a free wave
+  std::vector<std::string> texts;  // elements of a text wave
+  bool modified = false;           // request 1 arrived
+
+ private:
+  void* master_ = nullptr;
+  int32_t type_ = 0;
+  std::array<int64_t, 4> dims_{};
+  uint16_t layoutWord_ = kFastLayoutWord;
+};
+
+class WaveStore {
+ public:
+  WaveStore();
+  Folder* Root() { return &root_; }
+  // "root:a:b" (or "root") -> folder; null when missing. With create, makes missing folders.
+  Folder* FolderAt(const std::string& path, bool create);
+  // Splits "root:a:w" into folder and name; "w" lies in root. False when the folder is missing.
+  bool Resolve(const std::string& path, Folder*& folder, std::string& name);
+  Wave* Find(const std::string& path);
+  Wave* Find(Folder* folder, const std::string& name);
+  Wave* FromHandle(void** handle);
+  bool IsFolder(const void* folder) const;
+  Wave* Make(Folder* folder, const std::string& name, int32_t type, std::array<int64_t, 4> dims);
+  Wave* MakeFree(int32_t type, std::array<int64_t, 4> dims);
+  bool Kill(const std::string& path);
+  std::vector<Wave*> All();
+  void SetLayoutWord(uint16_t word);
+  uint16_t layoutWord = kFastLayoutWord;
+
+ private:
+  void CollectFolders(Folder* f, std::vector<Folder*>& out) const;
+  Folder root_;
+  std::vector<std::unique_ptr<Wave>> waves_;
+  int freeCount_ = 0;
+};
+
+// The printwave text: a header line and one line per element.
+std::string DescribeWave(Wave& wave);
+
+}  // namespace zephost
