@@ -1,0 +1,127 @@
+// The runner's funnel from exceptions to result codes, and the checks of the document
+// operations that a command line cannot reach (parameters the template makes required, null
+// handles), driven through the registered runners with records filled here.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+#include <string>
+
+#include "frame/host_abi.h"
+#include "frame/operation_runner.h"
+#include "frame/orvan_exception.h"
+#include "frame/records.h"
+#include "store/document_store.h"
+#include "zephost.h"
+
+namespace {
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.AttachModule(&ZEPMain);
+    ASSERT_EQ(host_.Run("JSONZEP_Release /A"), 0);
+    host_.ClearHistory();
+  }
+  void TearDown() override {
+    host_.Run("JSONZEP_Release /A");
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+  }
+
+  zephost::RunnerFunction RunnerOf(const std::string& name) {
+    for (const auto& op : host_.Operations()) {
+      if (op.parsed.name == name) return op.runner;
+    }
+    ADD_FAILURE() << name;
+    return nullptr;
+  }
+
+  size_t NoticeCount() { return host_.Notices().size(); }
+  std::string LastNotice() { return host_.Notices().empty() ? "" : host_.Notices().back().text; }
+
+  zephost::Host host_;
+};
+
+TEST_F(RunnerTest, ExceptionKindsBecomeCodes) {
+  const size_t before = NoticeCount();
+  // An OrvanException with an empty message prints nothing, even without /Q.
+  EXPECT_EQ(zep::RunOperation(nullptr, nullptr, [](zep::DocumentStore&) { zep::Raise(15); }), 15);
+  EXPECT_EQ(NoticeCount(), before);
+  // Anything that is not a standard exception: 10002 and nothing printed.
+  EXPECT_EQ(zep::RunOperation(nullptr, nullptr, [](zep::DocumentStore&) { throw 42; }), 10002);
+  EXPECT_EQ(NoticeCount(), before);
+  // Another standard exception: 10003 with the two report lines.
+  EXPECT_EQ(zep::RunOperation(nullptr, nullptr,
+                              [](zep::DocumentStore&) { throw std::length_error("too long"); }),
+            10003);
+  ASSERT_EQ(NoticeCount(), before + 2);
+  EXPECT_EQ(host_.Notices()[before].text,
+            "BUG: Encountered an unexpected C++ exception: too long\r");
+  EXPECT_EQ(host_.Notices()[before].flags, 1);
+  EXPECT_EQ(host_.Notices()[before + 1].text, "Stacktrace: ProcA->ProcB\r");
+}
+
+TEST_F(RunnerTest, TheLockIsReleasedOnEveryWayOut) {
+  zep::RunOperation(nullptr, nullptr, [](zep::DocumentStore&) { throw 1; });
+  zep::DocumentStore& store = zep::DocumentStore::Instance();
+  // Another thread can take the lock only if the runner gave it back.
+  bool taken = false;
+  std::thread([&] {
+    taken = store.Mutex().try_lock();
+    if (taken) store.Mutex().unlock();
+  }).join();
+  EXPECT_TRUE(taken);
+}
+
+TEST_F(RunnerTest, ParseChecksItsStringParameter) {
+  const auto parse = RunnerOf("JSONZEP_Parse");
+  zep::ParseRecord record{};
+  EXPECT_EQ(parse(&record), 10004);
+  EXPECT_EQ(LastNotice(), "json string not specified.\r");
+  record.jsonStr.given = 1;
+  EXPECT_EQ(parse(&record), 185);
+  EXPECT_EQ(LastNotice(), "string parameter is null.\r");
+}
+
+TEST_F(RunnerTest, ReleaseCountsAnIdOnlyWhenBothWordsAreSet) {
+  ASSERT_EQ(host_.Run("JSONZEP_New"), 0);
+  const double id = *host_.GetNumber("V_Value");
+  const auto release = RunnerOf("JSONZEP_Release");
+  zep::ReleaseRecord record{};
+  record.jsonId.given = 1;
+  record.jsonId.value = id;
+  EXPECT_EQ(release(&record), 10004) << "given word alone is no jsonID";
+  EXPECT_EQ(LastNotice(), "jsonID not specified.\r");
+  record.all.given = 1;
+  EXPECT_EQ(release(&record), 0) << "and /A does not see one either";
+}
+
+TEST_F(RunnerTest, DumpRefusesTextThatIsNotUtf8) {
+  ASSERT_EQ(host_.Run("JSONZEP_Parse \"[\\\"ok\\\"]\""), 0);
+  const double id = *host_.GetNumber("V_Value");
+  zep::DocumentStore& store = zep::DocumentStore::Instance();
+  store.DocumentAt(store.FindDocument(id))[0] = std::string("a\xff", 2);
+  for (const char* indent : {"", "/IND=-1 ", "/IND=4 "}) {
+    host_.SetString("S_Value", "kept");
+    EXPECT_EQ(host_.Run(std::string("JSONZEP_Dump ") + indent + std::to_string(id)), 10010);
+    EXPECT_EQ(LastNotice(),
+              "Dumping json failed: [json.exception.type_error.316] invalid UTF-8 byte at index 1: "
+              "0xFF\r");
+    EXPECT_EQ(*host_.GetString("S_Value"), "kept");
+  }
+}
+
+TEST_F(RunnerTest, RefusedOutputVariableIsReported) {
+  host_.FailRequest(188, 1);  // the first HostSetNumericVariable from now on
+  EXPECT_EQ(host_.Run("JSONZEP_New"), zephost::kRefused);
+  EXPECT_EQ(LastNotice(), "Error setting V_Value.\r");
+  host_.FailRequest(189, 2);  // Version sets S_Value twice; the second one fails
+  host_.SetString("S_Value", "old");
+  EXPECT_EQ(host_.Run("inproc JSONZEP_Version"), zephost::kRefused);
+  EXPECT_EQ(LastNotice(), "Error setting S_Value.\r");
+  EXPECT_EQ(*host_.GetString("S_Value"), "") << "emptied by the first setting";
+}
+
+}  // namespace
