@@ -1,0 +1,150 @@
+#include "convert/wave_to_json.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "convert/numbers.h"
+#include "waves/numeric_wave_view.h"
+#include "waves/wave_elements.h"
+#include "waves/wave_types.h"
+
+namespace zep {
+namespace {
+
+// The shape walked in JSON order, with the distance between neighbouring points of each
+// dimension in the wave's storage (the first dimension fastest).
+struct Walk {
+  int32_t dimensionCount = 0;
+  std::array<int64_t, kMaxWaveDimensions> sizes{};
+  std::array<int64_t, kMaxWaveDimensions> strides{};
+};
+
+Walk WalkOf(const WaveDimensions& dimensions) {
+  Walk walk;
+  walk.dimensionCount = dimensions.count;
+  int64_t stride = 1;
+  for (int32_t d = 0; d < dimensions.count; ++d) {
+    walk.sizes[d] = dimensions.sizes[d];
+    walk.strides[d] = stride;
+    stride *= dimensions.sizes[d];
+  }
+  return walk;
+}
+
+// Builds level `level` into `array`; `element(point, index)` gives the JSON value of a
+// point, or `appendElements` false leaves the innermost arrays empty.
+template <typename ElementToJson>
+void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
+               ElementIndex& index, const ElementToJson& element, bool appendElements) {
+  const int64_t size = walk.sizes[level];
+  const int64_t stride = walk.strides[level];
+  if (level + 1 < walk.dimensionCount) {
+    array.reserve(static_cast<std::size_t>(size));
+    for (int64_t j = 0; j < size; ++j) {
+      index[level] = j;
+      array.emplace_back(Json::value_t::array);
+      FillLevel(array.back().get_ref<Json::array_t&>(), walk, level + 1, basePoint + j * stride,
+                index, element, appendElements);
+    }
+    return;
+  }
+  if (!appendElements) return;
+  array.reserve(static_cast<std::size_t>(size));
+  for (int64_t i = 0; i < size; ++i) {
+    index[level] = i;
+    array.push_back(element(basePoint + i * stride, index));
+  }
+}
+
+template <typename ElementToJson>
+void FillAll(Json& array, const WaveDimensions& dimensions, const ElementToJson& element,
+             bool appendElements = true) {
+  const Walk walk = WalkOf(dimensions);
+  ElementIndex index{};
+  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, element, appendElements);
+}
+
+template <typename Float>
+Json FloatElement(Float value, int32_t significance) {
+  if (std::isnan(value) || std::isinf(value)) {
+    return Json(std::string(NonFiniteToText(static_cast<double>(value))));
+  }
+  if (significance == NoSignificance) return Json(static_cast<double>(value));
+  return Json(static_cast<double>(ApplySignificance(value, significance)));
+}
+
+template <typename Float>
+void FillFloats(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
+                int32_t significance) {
+  FillAll(array, dimensions, [&](int64_t point, const ElementIndex&) {
+    return FloatElement(view.GetAt<Float>(point), significance);
+  });
+}
+
+// Signed integers become signed-integer numbers, unsigned ones unsigned-integer numbers.
+template <typename Integer>
+void FillIntegers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions) {
+  using Stored = std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
+  FillAll(array, dimensions, [&](int64_t point, const ElementIndex&) {
+    return Json(static_cast<Stored>(view.GetAt<Integer>(point)));
+  });
+}
+
+}  // namespace
+
+void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimensions,
+                       int32_t significance) {
+  const WaveTypeCode type = WaveTypeOf(wave);
+  if (type == wave_type::kText) {
+    FillAll(array, dimensions,
+            [&](int64_t, const ElementIndex& index) { return Json(GetTextElement(wave, index)); });
+    return;
+  }
+  // Types without numbers (wave references and the like) keep their nesting, empty inside.
+  switch (type) {
+    case wave_type::kFloat32:
+    case wave_type::kFloat64:
+    case wave_type::kInt8:
+    case wave_type::kInt16:
+    case wave_type::kInt32:
+    case wave_type::kInt64:
+    case wave_type::kUInt8:
+    case wave_type::kUInt16:
+    case wave_type::kUInt32:
+    case wave_type::kUInt64:
+      break;
+    default:
+      FillAll(
+          array, dimensions, [](int64_t, const ElementIndex&) { return Json(); }, false);
+      return;
+  }
+
+  const NumericWaveView view(wave);
+  switch (type) {
+    case wave_type::kFloat32:
+      return FillFloats<float>(array, view, dimensions, significance);
+    case wave_type::kFloat64:
+      return FillFloats<double>(array, view, dimensions, significance);
+    case wave_type::kInt8:
+      return FillIntegers<int8_t>(array, view, dimensions);
+    case wave_type::kInt16:
+      return FillIntegers<int16_t>(array, view, dimensions);
+    case wave_type::kInt32:
+      return FillIntegers<int32_t>(array, view, dimensions);
+    case wave_type::kInt64:
+      return FillIntegers<int64_t>(array, view, dimensions);
+    case wave_type::kUInt8:
+      return FillIntegers<uint8_t>(array, view, dimensions);
+    case wave_type::kUInt16:
+      return FillIntegers<uint16_t>(array, view, dimensions);
+    case wave_type::kUInt32:
+      return FillIntegers<uint32_t>(array, view, dimensions);
+    default:
+      return FillIntegers<uint64_t>(array, view, dimensions);
+  }
+}
+
+}  // namespace zep

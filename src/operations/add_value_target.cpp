@@ -1,0 +1,126 @@
+#include "operations/add_value_target.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frame/orvan_exception.h"
+#include "store/nesting_depth.h"
+#include "store/paths.h"
+
+namespace zep {
+namespace {
+
+std::size_t TokenCount(std::string_view path) {
+  const std::string normalized = NormalizePath(path);
+  return static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), '/'));
+}
+
+// The value that `path` names, or null when the path is malformed or names nothing: at
+// this step a failed lookup only means that the path does not name an array.
+Json* ValueNamedBy(DocumentStore& store, std::size_t slot, std::string_view path) {
+  try {
+    return &store.DocumentAt(slot).at(ParseAndCheckPath(store, slot, path));
+  } catch (const OrvanException&) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+AddTarget ResolveAddTarget(DocumentStore& store, std::size_t slot, std::string_view path,
+                           bool overwrite) {
+  AddTarget target;
+  target.path = std::string(path);
+  target.overwrite = overwrite;
+  Json& root = store.DocumentAt(slot);
+  if (path.empty()) {
+    target.container = &root;
+    target.landingDepth = overwrite || !root.is_array() ? 0 : 1;
+    return target;
+  }
+
+  ParentAndLast split = SplitParentAndLast(path);
+  target.parentPath = std::move(split.parent);
+  target.memberName = std::move(split.last);
+  const std::size_t tokens = TokenCount(path);
+
+  // A path naming an array adds to that array, unless /O replaces the array itself.
+  if (Json* named = ValueNamedBy(store, slot, path); named != nullptr && named->is_array()) {
+    if (!overwrite) {
+      target.container = named;
+      target.landingDepth = tokens + 1;
+      return target;
+    }
+  }
+
+  Json& parent = root.at(ParseAndCheckPath(store, slot, target.parentPath));
+  target.container = &parent;
+  target.landingDepth = tokens;
+  switch (parent.type()) {
+    case JsonKind::object:
+      if (!overwrite && parent.contains(target.memberName)) {
+        Raise(ERR_MEMBER_EXISTS, "JSON member object already exists: {}", target.memberName);
+      }
+      break;
+    case JsonKind::null:
+      break;
+    case JsonKind::array:
+      if (!overwrite) {
+        Raise(ERR_INVALID_TYPE, "Can not add member {} to array at {}.", target.memberName,
+              target.parentPath);
+      }
+      target.index = ArrayIndexOf(parent, target.memberName);
+      break;
+    default:
+      Raise(ERR_INVALID_TYPE, "Can not add member {} to json object of type {} at {}.",
+            target.memberName, parent.type_name(), target.parentPath);
+  }
+  return target;
+}
+
+bool RootActsAsNull(const AddTarget& target) {
+  return target.overwrite || target.container->is_null();
+}
+
+void CheckPlacement(const AddTarget& target, std::size_t valueDepth, std::string_view rootRefusal) {
+  if (target.path.empty() && !RootActsAsNull(target) && !target.container->is_array()) {
+    throw OrvanException(ERR_MEMBER_EXISTS, std::string(rootRefusal));
+  }
+  // The container that receives the value sits as deep as the value lands (a null parent
+  // becomes an object there); the value's own containers go deeper still.
+  RequireDepthWithinLimit(target.landingDepth);
+  if (target.landingDepth + valueDepth > kMaxNestingDepth) {
+    Raise(ERR_CANNOT_CREATE_IN_PATH,
+          "Value is too deep: with it the document would nest more than {} levels.",
+          kMaxNestingDepth);
+  }
+}
+
+bool LandsAsNewElementOrMember(const AddTarget& target) {
+  return !target.path.empty() && !target.index.has_value();
+}
+
+void CommitValue(AddTarget& target, Json value) {
+  Json& container = *target.container;
+  if (target.path.empty()) {
+    if (RootActsAsNull(target)) {
+      container = std::move(value);
+    } else {
+      container.push_back(std::move(value));
+    }
+  } else if (target.index) {
+    container[*target.index] = std::move(value);
+  } else if (container.is_array()) {
+    container.push_back(std::move(value));
+  } else {
+    // A null container becomes an object; under /O this replaces the member of that name.
+    container[target.memberName] = std::move(value);
+  }
+}
+
+void PlaceValue(AddTarget& target, Json value, std::string_view rootRefusal) {
+  CheckPlacement(target, NestingDepth(value), rootRefusal);
+  CommitValue(target, std::move(value));
+}
+
+}  // namespace zep
