@@ -1,0 +1,75 @@
+// A numeric wave resolved once for a run of element accesses: type, shape and, for a
+// record of the known layout, the data address are looked up when the view is made, so
+// that filling or reading n elements costs no host request per element. Elements are
+// addressed by point number (first dimension fastest) or by element-index vector, with the
+// conversions, checks and messages of the typed accessors. Where the record's layout is
+// not the known one, every element access is a host request, as with the free accessors.
+//
+// The view is valid while the wave stays where it is, that is for the rest of the
+// operation that made it.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/host_abi.h"
+#include "waves/wave_elements.h"
+#include "waves/wave_types.h"
+
+namespace zep {
+
+class NumericWaveView {
+ public:
+  // A null wave raises 2; a refused dimension query raises the host's code with
+  // "Error retrieving wave dimension.".
+  explicit NumericWaveView(WaveHandle wave);
+
+  WaveHandle Wave() const noexcept { return wave_; }
+  WaveTypeCode Type() const noexcept { return type_; }
+  // True when elements are read and written in place (layout word 1).
+  bool InPlace() const noexcept { return data_ != nullptr; }
+  int32_t DimensionCount() const noexcept { return dimensionCount_; }
+  const DimensionSizes& Sizes() const noexcept { return sizes_; }
+  // The product of the sizes in use; 0 for a wave without points.
+  int64_t PointCount() const noexcept { return pointCount_; }
+
+  // The point of an index vector: 0 and its number, or 414 when an index of a dimension in
+  // use lies outside it.
+  int32_t PointOf(const ElementIndex& index, int64_t& point) const;
+  // The index vector of a point number in [0, PointCount()).
+  ElementIndex IndexOf(int64_t point) const;
+
+  // GetNumericElement / SetNumericElement by point number; a point outside
+  // [0, PointCount()) gives 414.
+  int32_t GetPoint(int64_t point, double pair[2]) const;
+  int32_t SetPoint(int64_t point, const double pair[2]) const;
+
+  // The typed accessors (same refusals and messages). The 64-bit integer types are read and
+  // written exactly in place too; only without the known layout are they host requests.
+  template <NumericElement T>
+  T Get(const ElementIndex& index) const;
+  template <NumericElement T>
+  void Set(const ElementIndex& index, T value) const;
+  template <NumericElement T>
+  T GetAt(int64_t point) const;
+  template <NumericElement T>
+  void SetAt(int64_t point, T value) const;
+
+ private:
+  template <NumericElement T>
+  T ReadInPlace(int32_t code, int64_t point) const;
+  template <NumericElement T>
+  void WriteInPlace(int32_t code, int64_t point, T value) const;
+  template <NumericElement T>
+  T ReadByRequest(const ElementIndex& index) const;
+  template <NumericElement T>
+  void WriteByRequest(const ElementIndex& index, T value) const;
+
+  WaveHandle wave_;
+  WaveTypeCode type_ = 0;
+  char* data_ = nullptr;
+  int32_t dimensionCount_ = 0;
+  DimensionSizes sizes_{};
+  int64_t pointCount_ = 0;
+};
+
+}  // namespace zep

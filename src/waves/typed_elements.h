@@ -1,0 +1,77 @@
+// The per-type rules of the typed element accessors, shared by the free accessors and
+// NumericWaveView so that both refuse and convert alike. Internal to the wave access code.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/host_bridge.h"
+#include "frame/orvan_exception.h"
+#include "waves/stored_elements.h"
+#include "waves/wave_elements.h"
+
+namespace zep::typed {
+
+template <NumericElement T>
+inline constexpr bool kIs64BitInteger = std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t>;
+
+[[noreturn]] inline void RefuseWriterType() {
+  Raise(ERR_INVALID_TYPE,
+        "ZEP Bug: Unsupported wave type or wave type and input type are not the same.");
+}
+[[noreturn]] inline void RefuseReaderType() {
+  Raise(ERR_INVALID_TYPE,
+        "ZEP Bug: Unsupported wave type or wave type and template type are not the same.");
+}
+
+template <NumericElement T>
+constexpr const char* WriteFailure() {
+  if constexpr (std::is_same_v<T, int64_t>) return "Error writing values to INT64 wave";
+  if constexpr (std::is_same_v<T, uint64_t>) return "Error writing values to UINT64 wave";
+  return "Error writing values to numeric wave";
+}
+template <NumericElement T>
+constexpr const char* ReadFailure() {
+  if constexpr (std::is_same_v<T, int64_t>) return "Error reading values from INT64 wave";
+  if constexpr (std::is_same_v<T, uint64_t>) return "Error reading values from UINT64 wave";
+  return "Error reading values from numeric wave";
+}
+
+// The real part read through the numeric access, as T: floats exactly, integers through a
+// 64-bit truncation keeping T's low bits (a signed reader on an unsigned wave sees the
+// same bits).
+template <NumericElement T>
+T FromReal(double real) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(real);
+  } else {
+    return static_cast<T>(stored::TruncateToInt64(real));
+  }
+}
+
+template <NumericElement T>
+constexpr HostRequest Int64Request(bool write) {
+  if constexpr (std::is_same_v<T, int64_t>) {
+    return write ? HostRequest::SetInt64Element : HostRequest::GetInt64Element;
+  } else {
+    return write ? HostRequest::SetUInt64Element : HostRequest::GetUInt64Element;
+  }
+}
+
+// The host's element requests for the 64-bit integer types.
+template <NumericElement T>
+T RequestInt64(WaveHandle wave, const ElementIndex& index) {
+  T value = 0;
+  const auto code =
+      static_cast<int32_t>(bridge::CallHost(Int64Request<T>(false), wave, index.data(), &value));
+  if (code != 0) Raise(code, "{}", ReadFailure<T>());
+  return value;
+}
+template <NumericElement T>
+void RequestSetInt64(WaveHandle wave, const ElementIndex& index, T value) {
+  const auto code =
+      static_cast<int32_t>(bridge::CallHost(Int64Request<T>(true), wave, index.data(), &value));
+  if (code != 0) Raise(code, "{}", WriteFailure<T>());
+}
+
+}  // namespace zep::typed

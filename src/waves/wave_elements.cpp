@@ -1,0 +1,161 @@
+#include "waves/wave_elements.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "frame/host_bridge.h"
+#include "frame/orvan_exception.h"
+#include "frame/outputs.h"
+#include "waves/stored_elements.h"
+#include "waves/typed_elements.h"
+#include "waves/wave_queries.h"
+#include "waves/wave_record.h"
+
+namespace zep {
+namespace {
+
+std::array<int64_t, kMaxWaveDimensions> RecordSizes(WaveHandle wave) {
+  std::array<int64_t, kMaxWaveDimensions> sizes{};
+  for (int32_t d = 0; d < kMaxWaveDimensions; ++d) sizes[d] = wave_record::SizeField(wave, d);
+  return sizes;
+}
+
+// Locates the point of `index` in a record of the known layout: 0 and the element number,
+// or the code that refuses the access.
+int32_t LocateInRecord(WaveHandle wave, const ElementIndex& index, int64_t& offset) {
+  const int32_t kindCode = stored::NumericAccessCode(wave_record::TypeField(wave));
+  if (kindCode != 0) return kindCode;
+  return ElementOffsetOf(wave, index, offset);
+}
+
+}  // namespace
+
+int32_t ElementOffsetOf(WaveHandle wave, const ElementIndex& index, int64_t& offset) {
+  const auto sizes = RecordSizes(wave);
+  return stored::OffsetOf(sizes, index, offset);
+}
+
+int32_t GetNumericElement(WaveHandle wave, const ElementIndex& index, double pair[2]) {
+  if (!wave_record::HasKnownLayout(wave)) {
+    return static_cast<int32_t>(
+        bridge::CallHost(HostRequest::GetNumericElement, wave, index.data(), pair));
+  }
+  int64_t offset = 0;
+  const int32_t code = LocateInRecord(wave, index, offset);
+  if (code != 0) return code;
+  return stored::ReadPoint(wave_record::DataField(wave), wave_record::TypeField(wave), offset,
+                           pair);
+}
+
+int32_t SetNumericElement(WaveHandle wave, const ElementIndex& index, const double pair[2]) {
+  if (!wave_record::HasKnownLayout(wave)) {
+    return static_cast<int32_t>(
+        bridge::CallHost(HostRequest::SetNumericElement, wave, index.data(), pair));
+  }
+  int64_t offset = 0;
+  const int32_t code = LocateInRecord(wave, index, offset);
+  if (code != 0) return code;
+  return stored::WritePoint(wave_record::DataField(wave), wave_record::TypeField(wave), offset,
+                            pair);
+}
+
+template <NumericElement T>
+bool HoldsElementsOf(WaveTypeCode type) {
+  if constexpr (std::is_same_v<T, float>) return type == wave_type::kFloat32;
+  if constexpr (std::is_same_v<T, double>) return type == wave_type::kFloat64;
+  if constexpr (std::is_same_v<T, int8_t> || std::is_same_v<T, uint8_t>) {
+    return (type & wave_type::kInt8) != 0;
+  }
+  if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t>) {
+    return (type & wave_type::kInt16) != 0;
+  }
+  if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>) {
+    return (type & wave_type::kInt32) != 0;
+  }
+  if constexpr (std::is_same_v<T, int64_t>) return type == wave_type::kInt64;
+  if constexpr (std::is_same_v<T, uint64_t>) return type == wave_type::kUInt64;
+}
+
+template <NumericElement T>
+T GetWaveElement(WaveHandle wave, const ElementIndex& index) {
+  if (wave == nullptr) Raise(host_error::kNoWave);
+  if (!HoldsElementsOf<T>(WaveTypeOf(wave))) typed::RefuseReaderType();
+  if constexpr (typed::kIs64BitInteger<T>) {
+    return typed::RequestInt64<T>(wave, index);
+  } else {
+    double pair[2] = {0.0, 0.0};
+    const int32_t code = GetNumericElement(wave, index, pair);
+    if (code != 0) Raise(code, "{}", typed::ReadFailure<T>());
+    return typed::FromReal<T>(pair[0]);
+  }
+}
+
+template <NumericElement T>
+void SetWaveElement(WaveHandle wave, const ElementIndex& index, T value) {
+  if (wave == nullptr) Raise(host_error::kNoWave);
+  if (!HoldsElementsOf<T>(WaveTypeOf(wave))) typed::RefuseWriterType();
+  if constexpr (typed::kIs64BitInteger<T>) {
+    typed::RequestSetInt64<T>(wave, index, value);
+  } else {
+    const double pair[2] = {static_cast<double>(value), 0.0};
+    const int32_t code = SetNumericElement(wave, index, pair);
+    if (code != 0) Raise(code, "{}", typed::WriteFailure<T>());
+  }
+}
+
+std::string GetTextElement(WaveHandle wave, const ElementIndex& index) {
+  if (wave == nullptr) Raise(host_error::kNoWave);
+  if (WaveTypeOf(wave) != wave_type::kText) {
+    Raise(ERR_INVALID_TYPE, "ZEP Bug: Wave is not a text wave.");
+  }
+  ScopedHandle text(bridge::HostNewHandle(0));
+  if (!text) Raise(host_error::kNoMemory, "Error creating Orvan Handle.");
+  const auto code = static_cast<int32_t>(
+      bridge::CallHost(HostRequest::GetTextElement, wave, index.data(), text.Get()));
+  if (code != 0) Raise(code, "Error reading value from text wave");
+  return HandleToString(text.Get());
+}
+
+void SetTextElement(WaveHandle wave, const ElementIndex& index, std::string_view text) {
+  if (wave == nullptr) Raise(host_error::kNoWave);
+  if (WaveTypeOf(wave) != wave_type::kText) Raise(ERR_INVALID_TYPE, "Wave is not a text wave.");
+  if (text.size() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    Raise(host_error::kBadHandle);
+  }
+  // The element takes the text up to its first zero byte. Without a handle the host is
+  // asked all the same and its answer is reported.
+  ScopedHandle made(bridge::HostNewHandle(static_cast<int64_t>(text.size())));
+  Handle toHost = nullptr;
+  if (made) {
+    const size_t length = std::min(text.find('\0'), text.size());
+    if (bridge::HostSetHandleSize(made.Get(), static_cast<int64_t>(length)) == 0) {
+      if (length != 0) std::memcpy(*made.Get(), text.data(), length);
+      toHost = made.Get();
+    }
+  }
+  const auto code = static_cast<int32_t>(
+      bridge::CallHost(HostRequest::SetTextElement, wave, index.data(), toHost));
+  if (code != 0) Raise(code, "Error writing values to text wave");
+}
+
+#define ZEP_INSTANTIATE_ELEMENT_ACCESS(T)                        \
+  template bool HoldsElementsOf<T>(WaveTypeCode);                \
+  template T GetWaveElement<T>(WaveHandle, const ElementIndex&); \
+  template void SetWaveElement<T>(WaveHandle, const ElementIndex&, T)
+
+ZEP_INSTANTIATE_ELEMENT_ACCESS(float);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(double);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(int8_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(uint8_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(int16_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(uint16_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(int32_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(uint32_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(int64_t);
+ZEP_INSTANTIATE_ELEMENT_ACCESS(uint64_t);
+
+#undef ZEP_INSTANTIATE_ELEMENT_ACCESS
+
+}  // namespace zep
