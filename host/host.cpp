@@ -254,6 +254,8 @@ int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
       return GetVersion(a);
     case 292:
       return GetFunctionTable(a);
+    case 206:
+      return SetTextContents(a);
     default:
       return WaveRequest(code, a);
   }

@@ -28,7 +28,7 @@ struct RunningOperation {
   const RegisteredOperation* op = nullptr;
   std::vector<std::string> allowedNumeric;  // lower case
   std::vector<std::string> allowedString;
-  std::map<int32_t, bool> destinationRefs;  // reference -> came back through request 209
+  std::map<int32_t, void**> destinationRefs;  // reference -> wave that request 223 gave for it
 };
 
 class HostImpl {
@@ -53,6 +53,9 @@ class HostImpl {
   int64_t GetVersion(const uint64_t* a);
   int64_t GetFunctionTable(const uint64_t* a);
   int64_t WaveRequest(int32_t code, const uint64_t* a);  // waves_requests.cpp
+  int64_t SetTextContents(const uint64_t* a);
+  int64_t MakeDestinationWave(const uint64_t* a);
+  int32_t ElementIndex(Wave& wave, const int64_t* indices, int64_t& element);
 
   // Interpreter (interpreter.cpp).
   int32_t Run(const std::string& line);

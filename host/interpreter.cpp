@@ -305,7 +305,7 @@ int32_t HostImpl::RunOperation(const RegisteredOperation& op, const std::string&
           Put<Folder*>(params, g.valueOffset, folder);
           std::memcpy(params.data() + g.valueOffset + 8, name.data(), name.size());
           word = nextDestinationRef++;
-          running.destinationRefs[word] = false;
+          running.destinationRefs[word] = nullptr;
           break;
         }
         case ParamType::kNone:

@@ -104,24 +104,46 @@ int64_t Wave::DataBytes() const {
 
 std::string Wave::Path() const { return folder == nullptr ? name : folder->Path() + name; }
 
+int64_t Wave::DataOffset() const {
+  return layoutWord_ == kFastLayoutWord ? kWaveDataOffset : kOtherDataOffset;
+}
+
 void Wave::Reshape(int32_t type, std::array<int64_t, 4> dims) {
   type_ = type;
   dims_ = dims;
   // A new record, so that a module that kept the old data address is caught.
   std::free(master_);
-  size_t bytes = static_cast<size_t>(kWaveDataOffset + DataBytes());
-  master_ = std::calloc(1, bytes);
-  unsigned char* r = Record();
-  int16_t t16 = static_cast<int16_t>(type);
-  std::memcpy(r + kWaveTypeOffset, &t16, sizeof t16);
-  std::memcpy(r + kWaveLayoutOffset, &layoutWord_, sizeof layoutWord_);
-  std::memcpy(r + kWaveDimsOffset, dims_.data(), sizeof dims_);
+  master_ = nullptr;
   texts.assign(type == 0 ? static_cast<size_t>(Points()) : 0, std::string());
+  BuildRecord(nullptr);
+}
+
+void Wave::BuildRecord(const unsigned char* oldData) {
+  size_t bytes = static_cast<size_t>(DataOffset() + DataBytes());
+  auto* r = static_cast<unsigned char*>(std::calloc(1, bytes));
+  if (layoutWord_ == kFastLayoutWord) {
+    int16_t t16 = static_cast<int16_t>(type_);
+    std::memcpy(r + kWaveTypeOffset, &t16, sizeof t16);
+    std::memcpy(r + kWaveDimsOffset, dims_.data(), sizeof dims_);
+  } else {
+    std::memset(r, 0xA5, static_cast<size_t>(kOtherDataOffset));
+    int64_t nonsense[4] = {-1, -1, -1, -1};
+    std::memcpy(r + kWaveDimsOffset, nonsense, sizeof nonsense);
+  }
+  std::memcpy(r + kWaveLayoutOffset, &layoutWord_, sizeof layoutWord_);
+  if (oldData != nullptr) std::memcpy(r + DataOffset(), oldData, static_cast<size_t>(DataBytes()));
+  std::free(master_);
+  master_ = r;
 }
 
 void Wave::SetLayoutWord(uint16_t word) {
+  if (word == layoutWord_) return;
+  std::vector<unsigned char> data(Data(), Data() + DataBytes());
   layoutWord_ = word;
-  std::memcpy(Record() + kWaveLayoutOffset, &layoutWord_, sizeof layoutWord_);
+  void* old = master_;
+  master_ = nullptr;
+  BuildRecord(data.data());
+  std::free(old);
 }
 
 WaveStore::WaveStore() { root_.name = "root"; }

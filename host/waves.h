@@ -20,6 +20,9 @@ inline constexpr int64_t kWaveDimsOffset = 80;
 inline constexpr int64_t kWaveDataOffset = 400;
 inline constexpr uint16_t kFastLayoutWord = 1;
 inline constexpr uint16_t kOtherLayoutWord = 0x7777;
+// With the other layout the fields a fast reader would use hold nonsense and the data lies
+// elsewhere, so that a module that reads the record anyway is caught.
+inline constexpr int64_t kOtherDataOffset = 512;
 
 struct Folder {
   std::string name;
@@ -47,7 +50,8 @@ class Wave {
 
   void** Handle() { return &master_; }
   unsigned char* Record() { return static_cast<unsigned char*>(master_); }
-  unsigned char* Data() { return Record() + kWaveDataOffset; }
+  unsigned char* Data() { return Record() + DataOffset(); }
+  int64_t DataOffset() const;
   int32_t Type() const { return type_; }
   const std::array<int64_t, 4>& Dims() const { return dims_; }
   int DimensionCount() const;
@@ -63,6 +67,7 @@ class Wave {
   bool modified = false;           // request 1 arrived
 
  private:
+  void BuildRecord(const unsigned char* oldData);
   void* master_ = nullptr;
   int32_t type_ = 0;
   std::array<int64_t, 4> dims_{};

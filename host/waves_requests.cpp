@@ -1,4 +1,5 @@
-// The host's answers to the wave requests, and the wave built-ins of the script language.
+// The host's answers to the wave requests.
+#include <cmath>
 #include <cstring>
 
 #include "host_impl.h"
@@ -6,20 +7,395 @@
 
 namespace zephost {
 
-int64_t HostImpl::WaveRequest(int32_t code, const uint64_t*) {
-  Fault("request " + std::to_string(code) + " is not served yet");
+namespace {
+
+template <typename T>
+T* Address(uint64_t slot) {
+  return reinterpret_cast<T*>(slot);
+}
+int32_t Int32(uint64_t slot) { return static_cast<int32_t>(static_cast<int64_t>(slot)); }
+
+constexpr int32_t kNoWaveFound = 2;  // answer of a lookup-only request 223 without a wave
+
+// Truncations as the x86 conversion instructions do them: NaN and values out of range give the
+// lowest value of the target, so that both wave paths give the same bits.
+int32_t TruncateToInt32(double x) {
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+int64_t TruncateToInt64(double x) {
+  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
+  return static_cast<int64_t>(x);
+}
+
+double ReadElement(const unsigned char* p, int32_t type) {
+  switch (type & ~1) {
+    case 2: {
+      float v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case 4: {
+      double v;
+      std::memcpy(&v, p, 8);
+      return v;
+    }
+    case 8: {
+      int8_t v;
+      std::memcpy(&v, p, 1);
+      return v;
+    }
+    case 16: {
+      int16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 32: {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case 128: {
+      int64_t v;
+      std::memcpy(&v, p, 8);
+      return static_cast<double>(v);
+    }
+    case 72: {
+      uint8_t v;
+      std::memcpy(&v, p, 1);
+      return v;
+    }
+    case 80: {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    case 96: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case 192: {
+      int64_t v;
+      std::memcpy(&v, p, 8);
+      double d = static_cast<double>(v);
+      return v < 0 ? d + 18446744073709551616.0 : d;
+    }
+    default:
+      return 0;
+  }
+}
+
+void WriteElement(unsigned char* p, int32_t type, double x) {
+  switch (type & ~1) {
+    case 2: {
+      float v = static_cast<float>(x);
+      std::memcpy(p, &v, 4);
+      break;
+    }
+    case 4:
+      std::memcpy(p, &x, 8);
+      break;
+    case 8: {
+      auto v = static_cast<int8_t>(TruncateToInt32(x));
+      std::memcpy(p, &v, 1);
+      break;
+    }
+    case 16: {
+      auto v = static_cast<int16_t>(TruncateToInt32(x));
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case 32: {
+      int32_t v = TruncateToInt32(x);
+      std::memcpy(p, &v, 4);
+      break;
+    }
+    case 128: {
+      int64_t v = TruncateToInt64(x);
+      std::memcpy(p, &v, 8);
+      break;
+    }
+    case 72: {
+      auto v = static_cast<uint8_t>(TruncateToInt64(x));
+      std::memcpy(p, &v, 1);
+      break;
+    }
+    case 80: {
+      auto v = static_cast<uint16_t>(TruncateToInt64(x));
+      std::memcpy(p, &v, 2);
+      break;
+    }
+    case 96: {
+      auto v = static_cast<uint32_t>(TruncateToInt64(x));
+      std::memcpy(p, &v, 4);
+      break;
+    }
+    case 192: {
+      uint64_t v;
+      if (x < 9223372036854775808.0) {
+        v = static_cast<uint64_t>(TruncateToInt64(x));
+      } else {
+        v = static_cast<uint64_t>(TruncateToInt64(x - 9223372036854775808.0)) | (uint64_t{1} << 63);
+      }
+      std::memcpy(p, &v, 8);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& element) {
+  element = 0;
+  int64_t stride = 1;
+  for (int d = 0; d < wave.DimensionCount(); ++d) {
+    int64_t n = wave.Dims()[static_cast<size_t>(d)];
+    if (indices[d] < 0 || indices[d] >= n) return 414;
+    element += indices[d] * stride;
+    stride *= n;
+  }
+  return 0;
+}
+
+int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
+  std::lock_guard lock(mutex);
+  if (code == 223) return MakeDestinationWave(a);
+  Wave* wave = waves.FromHandle(Address<void*>(a[0]));
+  if (wave == nullptr) {
+    Fault("request " + std::to_string(code) +
+          (a[0] == 0 ? " with a null wave" : " with an unknown wave"));
+    return a[0] == 0 ? 970 : kBadArguments;
+  }
+  const int32_t type = wave->Type();
+  switch (code) {
+    case 1:
+      wave->modified = true;
+      return 0;
+    case 34:
+      return type;
+    case 37:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(wave->Data()));
+    case 276:
+      if (Int32(a[1]) != 2) {
+        Fault("request 276 with selector " + std::to_string(Int32(a[1])));
+        return kBadArguments;
+      }
+      return wave->DataBytes();
+    case 78: {
+      if (a[1] == 0 || a[2] == 0) {
+        Fault("request 78 with a null address");
+        return kBadArguments;
+      }
+      int32_t count = wave->DimensionCount();
+      std::memcpy(Address<void>(a[1]), &count, sizeof count);
+      int64_t sizes[11] = {};
+      for (int d = 0; d < count; ++d) sizes[d] = wave->Dims()[static_cast<size_t>(d)];
+      std::memcpy(Address<void>(a[2]), sizes, sizeof sizes);
+      return 0;
+    }
+    case 209: {
+      int32_t ref = Int32(a[1]);
+      RunningOperation* running = CurrentRunning();
+      if (running == nullptr || running->destinationRefs.count(ref) == 0) {
+        Fault("request 209 with reference " + std::to_string(ref) +
+              ", which the host did not give");
+        return kBadArguments;
+      }
+      void** made = running->destinationRefs[ref];
+      if (made != nullptr && made != wave->Handle())
+        Fault("request 209 with reference " + std::to_string(ref) +
+              " for another wave than request 223 made");
+      return 0;
+    }
+    default:
+      break;
+  }
+  if (a[1] == 0 || a[2] == 0) {
+    Fault("request " + std::to_string(code) + " with a null address");
+    return kBadArguments;
+  }
+  const int64_t* indices = Address<const int64_t>(a[1]);
+  switch (code) {
+    case 87:
+    case 88:
+    case 293:
+    case 294:
+    case 295:
+    case 296: {
+      if (type == 0) return 412;
+      if (type == 256 || type == 16384) return 1252;
+      if (!IsKnownNumericType(type)) return 190;
+      if ((code == 293 || code == 294) && type != 128) return 190;
+      if ((code == 295 || code == 296) && type != 192) return 190;
+      int64_t element;
+      if (int32_t e = ElementIndex(*wave, indices, element); e != 0) return e;
+      int bytes = ElementBytes(type);
+      bool complex = (type & 1) != 0;
+      unsigned char* p = wave->Data() + element * bytes * (complex ? 2 : 1);
+      if (code == 87) {
+        double pair[2];
+        std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
+        pair[0] = ReadElement(p, type);
+        if (complex) pair[1] = ReadElement(p + bytes, type);
+        std::memcpy(Address<void>(a[2]), pair, complex ? 16 : 8);
+      } else if (code == 88) {
+        double pair[2] = {};
+        std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
+        WriteElement(p, type, pair[0]);
+        if (complex) WriteElement(p + bytes, type, pair[1]);
+      } else if (code == 293 || code == 295) {
+        std::memcpy(Address<void>(a[2]), p, 8);
+      } else {
+        std::memcpy(p, Address<void>(a[2]), 8);
+      }
+      return 0;
+    }
+    case 91:
+    case 92: {
+      if (type != 0) return 190;
+      int64_t element;
+      if (int32_t e = ElementIndex(*wave, indices, element); e != 0) return e;
+      std::string& text = wave->texts[static_cast<size_t>(element)];
+      HandleType h = Address<char*>(a[2]);
+      if (code == 92 && h == nullptr) return 1;
+      if (!Handles().Known(h)) {
+        Fault("request " + std::to_string(code) + " with an unknown handle");
+        return kBadArguments;
+      }
+      if (code == 91) {
+        if (Handles().Resize(h, static_cast<int64_t>(text.size()), true) != 0) return 1;
+        if (!text.empty()) std::memcpy(*h, text.data(), text.size());
+      } else {
+        text.assign(*h, static_cast<size_t>(Handles().Size(h)));
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  Fault("request " + std::to_string(code) + " is not a wave request");
+  return kBadArguments;
+}
+
+int64_t HostImpl::SetTextContents(const uint64_t* a) {
+  std::lock_guard lock(mutex);
+  Wave* wave = waves.FromHandle(Address<void*>(a[0]));
+  if (wave == nullptr) {
+    Fault(a[0] == 0 ? "request 206 with a null wave" : "request 206 with an unknown wave");
+    return a[0] == 0 ? 970 : kBadArguments;
+  }
+  if (Int32(a[1]) != 2) {
+    Fault("request 206 with mode " + std::to_string(Int32(a[1])));
+    return kBadArguments;
+  }
+  if (wave->Type() != 0) return 190;
+  HandleType h = Address<char*>(a[2]);
+  if (!Handles().Known(h)) {
+    Fault("request 206 with an unknown handle");
+    return kBadArguments;
+  }
+  int64_t size = Handles().Size(h);
+  size_t n = wave->texts.size();
+  int64_t table = 8 * static_cast<int64_t>(n + 1);
+  std::vector<uint64_t> offsets(n + 1);
+  if (size < table) {
+    Fault("request 206: contents handle of " + std::to_string(size) + " bytes for " +
+          std::to_string(n) + " elements");
+    return kBadArguments;
+  }
+  std::memcpy(offsets.data(), *h, static_cast<size_t>(table));
+  bool valid =
+      offsets[n] == static_cast<uint64_t>(size) && offsets[0] >= static_cast<uint64_t>(table);
+  for (size_t k = 0; valid && k < n; ++k) valid = offsets[k] <= offsets[k + 1];
+  // A cleared wave has every offset 0.
+  bool cleared = true;
+  for (uint64_t o : offsets) cleared = cleared && o == 0;
+  if (cleared && size == table) {
+    for (auto& t : wave->texts) t.clear();
+    return 0;
+  }
+  if (!valid) {
+    Fault("request 206: malformed offset table");
+    return kBadArguments;
+  }
+  for (size_t k = 0; k < n; ++k)
+    wave->texts[k].assign(*h + offsets[k], static_cast<size_t>(offsets[k + 1] - offsets[k]));
+  return 0;
+}
+
+int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
+  // folder, name, reference, options, sizes, type, out wave, out created flag
+  void* folderHandle = Address<void>(a[0]);
+  const char* name = Address<const char>(a[1]);
+  int32_t ref = Int32(a[2]);
+  int32_t options = Int32(a[3]);
+  const int64_t* sizes = Address<const int64_t>(a[4]);
+  int32_t type = Int32(a[5]);
+  void*** out = Address<void**>(a[6]);
+  int32_t* created = Address<int32_t>(a[7]);
+  if (out == nullptr || sizes == nullptr) {
+    Fault("request 223 with a null address");
+    return kBadArguments;
+  }
+  RunningOperation* running = CurrentRunning();
+  if (ref != 0 && (running == nullptr || running->destinationRefs.count(ref) == 0))
+    Fault("request 223 with reference " + std::to_string(ref) + ", which the host did not give");
+  std::array<int64_t, 4> dims{};
+  int count = 0;
+  while (count < 11 && sizes[count] != 0) ++count;
+  for (int d = count; d < 11; ++d) {
+    if (sizes[d] != 0) {
+      Fault("request 223 with sizes after the first zero");
+      return kBadArguments;
+    }
+  }
+  if (count > 4) {
+    Fault("request 223 with " + std::to_string(count) + " dimensions");
+    return kBadArguments;
+  }
+  for (int d = 0; d < count; ++d) {
+    if (sizes[d] < 0) return 15;
+    dims[static_cast<size_t>(d)] = sizes[d];
+  }
+  auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
+  if (options == 8) {
+    if (!validType()) return 190;
+    Wave* w = waves.MakeFree(type, dims);
+    *out = w->Handle();
+    if (created != nullptr) *created = 1;
+    if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
+    AddLine("  [free wave " + w->name + ": " + TypeName(type) + "]");
+    return 0;
+  }
+  Folder* folder = folderHandle == nullptr ? waves.Root() : static_cast<Folder*>(folderHandle);
+  if (!waves.IsFolder(folder)) {
+    Fault("request 223 with an unknown data folder");
+    return kNoSuchFolder;
+  }
+  if (name == nullptr || *name == '\0') return 2;
+  if (options == 17) {
+    Wave* w = waves.Find(folder, name);
+    if (w == nullptr) return kNoWaveFound;
+    *out = w->Handle();
+    if (created != nullptr) *created = 0;
+    return 0;
+  }
+  if (options == 5) {
+    if (!validType()) return 190;
+    bool existed = waves.Find(folder, name) != nullptr;
+    Wave* w = waves.Make(folder, name, type, dims);
+    *out = w->Handle();
+    if (created != nullptr) *created = existed ? 0 : 1;
+    if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
+    return 0;
+  }
+  Fault("request 223 with options " + std::to_string(options));
   return kBadArguments;
 }
 
 void HostImpl::CheckDestinations(const RunningOperation&) {}
-
-int32_t HostImpl::RunWaveBuiltin(const std::string&, const std::string&, bool& handled) {
-  handled = false;
-  return 0;
-}
-
-std::string DescribeWave(Wave& wave) {
-  return "wave " + wave.Path() + " type " + TypeName(wave.Type()) + "\n";
-}
 
 }  // namespace zephost
