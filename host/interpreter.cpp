@@ -227,7 +227,7 @@ int32_t HostImpl::RunOperation(const RegisteredOperation& op, const std::string&
   for (size_t i = 0; i < t.groups.size(); ++i) {
     const TemplateGroup& g = t.groups[i];
     if (g.isFlag) continue;
-    if (mainIndex < mains.size()) {
+    if (mainIndex < mains.size() && !(mains[mainIndex].empty() && g.optional)) {
       if (mains[mainIndex].empty()) throw SyntaxFailure(g.name + " expected");
       given[i].present = true;
       given[i].hasValue = true;

@@ -213,7 +213,8 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
     default:
       break;
   }
-  if (a[1] == 0 || a[2] == 0) {
+  // A text write may come without a handle when the module could not make one.
+  if (a[1] == 0 || (a[2] == 0 && code != 92)) {
     Fault("request " + std::to_string(code) + " with a null address");
     return kBadArguments;
   }
