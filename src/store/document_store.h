@@ -50,6 +50,9 @@ class DocumentStore {
   Json& DocumentAt(std::size_t slot) { return slots_[slot].document; }
   const Json& DocumentAt(std::size_t slot) const { return slots_[slot].document; }
   uint64_t IdAt(std::size_t slot) const { return slots_[slot].id; }
+  // For test harnesses that compare every live document before and after a call.
+  std::size_t SlotCount() const { return slots_.size(); }
+  bool InUseAt(std::size_t slot) const { return slots_[slot].inUse; }
   void ReleaseDocument(std::size_t slot);
   void ReleaseAllDocuments();
 
