@@ -1,0 +1,151 @@
+// JSONZEP_AddValue through its registered runner with records filled here: the checks a
+// command line cannot reach (required parameters, null handles, /OBJ given without its
+// value word) and the JSON kinds of the numbers it creates, which no dump shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "frame/host_abi.h"
+#include "frame/records.h"
+#include "store/document_store.h"
+#include "zephost.h"
+
+namespace {
+
+class AddValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.AttachModule(&ZEPMain);
+    ASSERT_EQ(host_.Run("JSONZEP_Release /A"), 0);
+    ASSERT_EQ(host_.Run("JSONZEP_Parse \"{\\\"arr\\\": []}\""), 0);
+    id_ = *host_.GetNumber("V_Value");
+    for (const auto& op : host_.Operations()) {
+      if (op.parsed.name == "JSONZEP_AddValue") addValue_ = op.runner;
+    }
+    ASSERT_NE(addValue_, nullptr);
+    host_.ClearHistory();
+  }
+  void TearDown() override {
+    for (Handle h : handles_) DisposeHandle(h);
+    host_.Run("JSONZEP_Release /A");
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+  }
+
+  Handle Text(const std::string& text) {
+    Handle h = NewHandle(static_cast<int64_t>(text.size()));
+    if (!text.empty()) std::memcpy(*h, text.data(), text.size());
+    handles_.push_back(h);
+    return h;
+  }
+
+  // A record naming the test's document and `path`, with no value flag yet.
+  zep::AddValueRecord At(const std::string& path) {
+    zep::AddValueRecord record{};
+    record.jsonId = {1, id_, 0};
+    record.jsonPath = {1, Text(path), 0};
+    return record;
+  }
+
+  int Run(zep::AddValueRecord& record) { return addValue_(&record); }
+  std::string LastNotice() { return host_.Notices().empty() ? "" : host_.Notices().back().text; }
+  const zep::Json& Document() {
+    zep::DocumentStore& store = zep::DocumentStore::Instance();
+    return store.DocumentAt(store.FindDocument(id_));
+  }
+
+  zephost::Host host_;
+  zephost::RunnerFunction addValue_ = nullptr;
+  double id_ = 0;
+  std::vector<Handle> handles_;
+};
+
+TEST_F(AddValueTest, RequiredParametersAndNullHandles) {
+  zep::AddValueRecord record = At("/a");
+  record.n.given = 1;
+  record.jsonId.given = 0;
+  EXPECT_EQ(Run(record), 10004);
+  EXPECT_EQ(LastNotice(), "Either jsonID or jsonPath not specified.\r");
+  record.jsonId.given = 1;
+  record.jsonPath.given = 0;
+  EXPECT_EQ(Run(record), 10004);
+  record.jsonPath = {1, nullptr, 0};
+  EXPECT_EQ(Run(record), 185);
+  EXPECT_EQ(LastNotice(), "string parameter for path is null.\r");
+
+  // The value flags are counted first, before the parameters.
+  record.boolIn.given = 1;
+  record.jsonId.given = 0;
+  EXPECT_EQ(Run(record), 10007);
+
+  zep::AddValueRecord text = At("/a");
+  text.text = {1, nullptr, 0};
+  EXPECT_EQ(Run(text), 185);
+  EXPECT_EQ(LastNotice(), "string parameter for /T flag is null.\r");
+  // Checked after the target: an existing member is reported first.
+  zep::AddValueRecord existing = At("/arr/0");
+  existing.text = {1, nullptr, 0};
+  EXPECT_EQ(Run(existing), 10011);
+  EXPECT_EQ(Document(), zep::Json::parse("{\"arr\": []}"));
+}
+
+TEST_F(AddValueTest, IntegersAreSignedUpTo2147483647AndUnsignedAbove) {
+  const struct {
+    double in;
+    bool isUnsigned;
+    int64_t value;
+  } cases[] = {{-3.7, false, -3},
+               {5, false, 5},
+               {2147483647.0, false, 2147483647},
+               {2147483647.5, true, 2147483647},
+               {4294967295.0, true, 4294967295}};
+  for (const auto& c : cases) {
+    zep::AddValueRecord record = At("/arr");
+    record.intIn = {1, c.in, 0};
+    ASSERT_EQ(Run(record), 0) << c.in;
+    const zep::Json& added = Document()["arr"].back();
+    EXPECT_EQ(added.is_number_unsigned(), c.isUnsigned) << c.in;
+    EXPECT_TRUE(added.is_number_integer()) << c.in;
+    EXPECT_EQ(added.get<int64_t>(), c.value) << c.in;
+  }
+}
+
+TEST_F(AddValueTest, Int64WavesGiveTheirOwnKind) {
+  ASSERT_EQ(host_.Run("make /T=i64 /N=1 s = {9223372036854775807}"), 0);
+  ASSERT_EQ(host_.Run("make /T=u64 /N=1 u = {5}"), 0);
+  ASSERT_EQ(host_.Run("JSONZEP_AddValue /L=s " + fmt::format("{}", id_) + ", \"/arr\""), 0);
+  ASSERT_EQ(host_.Run("JSONZEP_AddValue /L=u " + fmt::format("{}", id_) + ", \"/arr\""), 0);
+  const zep::Json& arr = Document()["arr"];
+  EXPECT_FALSE(arr[0].is_number_unsigned());
+  EXPECT_EQ(arr[0].get<int64_t>(), 9223372036854775807);
+  EXPECT_TRUE(arr[1].is_number_unsigned());
+  EXPECT_EQ(arr[1].get<uint64_t>(), 5u);
+}
+
+TEST_F(AddValueTest, ObjCountsOnlyWithItsValueWord) {
+  zep::AddValueRecord record = At("/arr");
+  record.obj = {1, 3.0, 0};  // the flag without "=number": one object, whatever the value
+  ASSERT_EQ(Run(record), 0);
+  EXPECT_EQ(Document()["arr"].size(), 1u);
+  record.obj.word = 1;
+  ASSERT_EQ(Run(record), 0);
+  EXPECT_EQ(Document()["arr"], zep::Json::parse("[{}, {}, {}, {}]"));
+}
+
+TEST_F(AddValueTest, FloatsStayFloatsAndTextStaysBytes) {
+  zep::AddValueRecord v = At("/arr");
+  v.num = {1, 2.0, 0};
+  ASSERT_EQ(Run(v), 0);
+  EXPECT_TRUE(Document()["arr"][0].is_number_float());
+  zep::AddValueRecord t = At("/t");
+  t.text = {1, Text(std::string("a\0\xff", 3)), 0};
+  ASSERT_EQ(Run(t), 0);
+  EXPECT_EQ(Document()["t"].get<std::string>(), std::string("a\0\xff", 3));
+}
+
+}  // namespace
