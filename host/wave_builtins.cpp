@@ -273,7 +273,7 @@ int32_t HostImpl::RunWaveBuiltin(const std::string& wordIn, const std::string& r
       throw WaveSyntax("no data folder for \"" + path + "\"");
     Wave* w = waves.Make(folder, name, type, dims);
     if (!values.empty()) {
-      if (static_cast<int64_t>(values.size()) != w->Points() * perPoint)
+      if (static_cast<int64_t>(values.size()) > w->Points() * perPoint)
         throw WaveSyntax("make: " + std::to_string(values.size()) + " values for " +
                          std::to_string(w->Points() * perPoint) + " elements");
       for (size_t k = 0; k < values.size(); ++k)

@@ -122,10 +122,14 @@ TEST_P(WaveLayouts, ElementRequestsReadEveryTypeAsTheFastPathWould) {
         }
       }
       int32_t type = static_cast<int32_t>(Call(34, {Slot(wave)}));
-      if (fast) EXPECT_EQ(At<int16_t>(record, 24), type);
+      if (fast) {
+        EXPECT_EQ(At<int16_t>(record, 24), type);
+      }
       EXPECT_EQ(Call(276, {Slot(wave), 2}), 2 * zephost::ElementBytes(type));
       unsigned char* data = reinterpret_cast<unsigned char*>(Call(37, {Slot(wave)}));
-      if (fast) EXPECT_EQ(data, record + 400);
+      if (fast) {
+        EXPECT_EQ(data, record + 400);
+      }
       return 0;
     });
     EXPECT_EQ(result, 0) << host_->History();
