@@ -17,6 +17,23 @@ int32_t Int32(uint64_t slot) { return static_cast<int32_t>(static_cast<int64_t>(
 
 constexpr int32_t kNoWaveFound = 2;  // answer of a lookup-only request 223 without a wave
 
+// The most memory the host gives one wave. A real host refuses a wave it cannot allocate with
+// "out of memory" (1) rather than dying; the stand-in host refuses above this size, so that a
+// module asking for an absurd wave gets that answer and not the test process killed.
+constexpr int64_t kMaxWaveBytes = int64_t{1} << 30;
+
+bool WaveFitsInMemory(int32_t type, const std::array<int64_t, 4>& dims, int count) {
+  const int bytes = type == 0 ? 32 : ElementBytes(type) * ((type & 1) != 0 ? 2 : 1);
+  if (bytes == 0 || count == 0) return true;
+  int64_t total = bytes;
+  for (int d = 0; d < count; ++d) {
+    const int64_t n = dims[static_cast<size_t>(d)];
+    if (n != 0 && total > kMaxWaveBytes / n) return false;
+    total *= n;
+  }
+  return total <= kMaxWaveBytes;
+}
+
 // Truncations as the x86 conversion instructions do them: NaN and values out of range give the
 // lowest value of the target, so that both wave paths give the same bits.
 int32_t TruncateToInt32(double x) {
@@ -361,6 +378,7 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     if (sizes[d] < 0) return 15;
     dims[static_cast<size_t>(d)] = sizes[d];
   }
+  if (!WaveFitsInMemory(type, dims, count)) return 1;
   auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
   if (options == 8) {
     if (!validType()) return 190;
