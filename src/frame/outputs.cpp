@@ -21,9 +21,8 @@ void SetNumericOutput(const char* name, double value) {
   if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
 }
 
-void SetStringOutput(const char* name, std::string_view value) {
-  const std::string text(value);
-  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, text.c_str());
+void SetStringOutput(const char* name, const std::string& value) {
+  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, value.c_str());
   if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
 }
 

@@ -20,7 +20,8 @@ void PrintNotice(std::string_view text, int32_t flags = kNoticeError);
 
 // Set a host variable; a refusal raises the host's code with "Error setting {}.".
 void SetNumericOutput(const char* name, double value);
-void SetStringOutput(const char* name, std::string_view value);
+// The value travels as a NUL-terminated text, so it is taken as a string to avoid a copy.
+void SetStringOutput(const char* name, const std::string& value);
 
 // The bytes of a host handle, all of them, no terminator expected; null gives "".
 std::string HandleToString(Handle handle);

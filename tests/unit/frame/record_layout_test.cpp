@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <string>
 
 #include "frame/host_abi.h"
@@ -63,7 +64,9 @@ TEST(RecordLayout, HostDerivedLayoutsMatchTheRecordsTheModuleReads) {
     EXPECT_EQ(op.parsed.name, kRegistrationOrder[i]);
     EXPECT_EQ(op.options, 2);
     EXPECT_EQ(op.recordSize, op.parsed.RecordSize()) << "registered size";
-    std::string layout = op.parsed.LayoutText();
+    // The host names each value's type ("/JOIN 36 / 40 number / 48"); the table gives
+    // offsets only.
+    std::string layout = std::regex_replace(op.parsed.LayoutText(), std::regex(" [A-Za-z]+ /"), " /");
     if (!layout.empty() && layout.back() != '\n') layout += '\n';
     EXPECT_EQ(layout, kLayouts.at(op.parsed.name));
   }
