@@ -85,7 +85,8 @@ void ClearTextWave(WaveHandle wave) {
   const int32_t code = WaveDimsOf(wave, count, sizes);
   if (code != 0) Raise(code, "Error getting wave dimensions.");
   if (count < 0 || count > MAX_DIMENSIONS + 1) Raise(host_error::kBadHandle);
-  int64_t elements = 1;
+  // A wave without dimensions in use has no elements (not the one of an empty product).
+  int64_t elements = count == 0 ? 0 : 1;
   for (int32_t d = 0; d < count; ++d) {
     if (sizes[d] < 0) Raise(host_error::kBadHandle);
     elements = CheckedCount(elements, sizes[d], 0);
