@@ -357,8 +357,10 @@ TEST_P(HostWaves, TextElementsWithoutAHandle) {
             (Raised{1, "Error creating Orvan Handle."}));
   // The host is asked without a handle and its answer is reported.
   host_->FailHandleAllocation(1);
+  host_->ResetRequestCounts();
   EXPECT_EQ(RaisedBy([&] { SetWaveElement(wave, At({0}), "new"); }),
             (Raised{1, "Error writing values to text wave"}));
+  EXPECT_EQ(host_->RequestCount(kSetText), 1);
   EXPECT_EQ(host_->FindWave("t")->texts[0], "old");
 }
 
