@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a program of the Windows build under Wine, headless, as tests and CI need it:
-#   wine-run.sh --prefix DIR -- PROGRAM.exe [ARGS...]
+#   wine-run.sh --prefix DIR [--trace CHANNELS] -- PROGRAM.exe [ARGS...]
 # The Wine prefix DIR is made on first use (serialised with a lock, so that parallel tests
 # make it once), a Wine server is started detached from the caller's streams (otherwise it
 # keeps the caller's pipes open and a piped run never ends), carriage returns are taken off
@@ -10,15 +10,17 @@
 set -uo pipefail
 
 prefix=""
+trace=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
+    --trace) trace=,$2; shift 2 ;;  # Wine debug channels, e.g. +relay, logged on stderr
     --) shift; break ;;
     *) break ;;
   esac
 done
 if [ -z "$prefix" ] || [ $# -lt 1 ]; then
-  echo "usage: wine-run.sh --prefix DIR -- PROGRAM [ARGS...]" >&2
+  echo "usage: wine-run.sh --prefix DIR [--trace CHANNELS] -- PROGRAM [ARGS...]" >&2
   exit 2
 fi
 command -v wine >/dev/null || { echo "wine-run.sh: wine is not installed" >&2; exit 2; }
@@ -57,6 +59,6 @@ wineserver -p30 </dev/null >/dev/null 2>&1
 
 program=$1
 shift
-wine "$program" "$@" | sed -u 's/\r$//'
+WINEDEBUG=-all$trace wine "$program" "$@" | sed -u 's/\r$//'
 status=${PIPESTATUS[0]}
 exit "$status"
