@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -34,11 +35,11 @@ Walk WalkOf(const WaveDimensions& dimensions) {
   return walk;
 }
 
-// Builds level `level` into `array`; `element(point, index)` gives the JSON value of a
-// point, or `appendElements` false leaves the innermost arrays empty.
-template <typename ElementToJson>
+// Builds level `level` into `array`; `append(innermost, point, index)` appends the JSON
+// value of a point, or `appendElements` false leaves the innermost arrays empty.
+template <typename AppendElement>
 void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
-               ElementIndex& index, const ElementToJson& element, bool appendElements) {
+               ElementIndex& index, const AppendElement& append, bool appendElements) {
   const int64_t size = walk.sizes[level];
   const int64_t stride = walk.strides[level];
   if (level + 1 < walk.dimensionCount) {
@@ -47,7 +48,7 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
       index[level] = j;
       array.emplace_back(Json::value_t::array);
       FillLevel(array.back().get_ref<Json::array_t&>(), walk, level + 1, basePoint + j * stride,
-                index, element, appendElements);
+                index, append, appendElements);
     }
     return;
   }
@@ -55,42 +56,68 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
   array.reserve(static_cast<std::size_t>(size));
   for (int64_t i = 0; i < size; ++i) {
     index[level] = i;
-    array.push_back(element(basePoint + i * stride, index));
+    append(array, basePoint + i * stride, index);
   }
 }
 
-template <typename ElementToJson>
-void FillAll(Json& array, const WaveDimensions& dimensions, const ElementToJson& element,
+template <typename AppendElement>
+void FillAll(Json& array, const WaveDimensions& dimensions, const AppendElement& append,
              bool appendElements = true) {
   const Walk walk = WalkOf(dimensions);
   ElementIndex index{};
-  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, element, appendElements);
+  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, append, appendElements);
 }
 
 template <typename Float>
-Json FloatElement(Float value, int32_t significance) {
-  if (std::isnan(value) || std::isinf(value)) {
-    return Json(std::string(NonFiniteToText(static_cast<double>(value))));
+void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
+  if (!std::isfinite(value)) {
+    into.emplace_back(std::string(NonFiniteToText(static_cast<double>(value))));
+  } else if (significance == NoSignificance) {
+    into.emplace_back(static_cast<double>(value));
+  } else {
+    into.emplace_back(static_cast<double>(ApplySignificance(value, significance)));
   }
-  if (significance == NoSignificance) return Json(static_cast<double>(value));
-  return Json(static_cast<double>(ApplySignificance(value, significance)));
+}
+
+// Signed integers become signed-integer numbers, unsigned ones unsigned-integer numbers.
+template <typename Integer>
+void AppendInteger(Json::array_t& into, Integer value) {
+  using Stored = std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
+  into.emplace_back(static_cast<Stored>(value));
+}
+
+// Reads every point as T, the wave's own element type. With the known record layout the
+// elements are read straight from the data region (the wave's type is T, so each point is
+// one stored T); otherwise through the view, one host request per element.
+template <typename T, typename AppendValue>
+void FillNumbers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
+                 const AppendValue& appendValue) {
+  if (view.InPlace()) {
+    const char* data = static_cast<const char*>(WaveDataOf(view.Wave()));
+    FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
+      T value;
+      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
+      appendValue(into, value);
+    });
+    return;
+  }
+  FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
+    appendValue(into, view.GetAt<T>(point));
+  });
 }
 
 template <typename Float>
 void FillFloats(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
                 int32_t significance) {
-  FillAll(array, dimensions, [&](int64_t point, const ElementIndex&) {
-    return FloatElement(view.GetAt<Float>(point), significance);
+  FillNumbers<Float>(array, view, dimensions, [significance](Json::array_t& into, Float value) {
+    AppendFloat(into, value, significance);
   });
 }
 
-// Signed integers become signed-integer numbers, unsigned ones unsigned-integer numbers.
 template <typename Integer>
 void FillIntegers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions) {
-  using Stored = std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
-  FillAll(array, dimensions, [&](int64_t point, const ElementIndex&) {
-    return Json(static_cast<Stored>(view.GetAt<Integer>(point)));
-  });
+  FillNumbers<Integer>(array, view, dimensions,
+                       [](Json::array_t& into, Integer value) { AppendInteger(into, value); });
 }
 
 }  // namespace
@@ -99,8 +126,9 @@ void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimen
                        int32_t significance) {
   const WaveTypeCode type = WaveTypeOf(wave);
   if (type == wave_type::kText) {
-    FillAll(array, dimensions,
-            [&](int64_t, const ElementIndex& index) { return Json(GetTextElement(wave, index)); });
+    FillAll(array, dimensions, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
+      into.emplace_back(GetTextElement(wave, index));
+    });
     return;
   }
   // Types without numbers (wave references and the like) keep their nesting, empty inside.
@@ -118,7 +146,7 @@ void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimen
       break;
     default:
       FillAll(
-          array, dimensions, [](int64_t, const ElementIndex&) { return Json(); }, false);
+          array, dimensions, [](Json::array_t&, int64_t, const ElementIndex&) {}, false);
       return;
   }
 
