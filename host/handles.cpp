@@ -10,7 +10,10 @@ namespace zephost {
 
 namespace {
 thread_local int32_t tMemError = 0;
-}
+thread_local int64_t tCommandTag = 0;
+}  // namespace
+
+int64_t& CurrentCommandTag() { return tCommandTag; }
 
 HandleTable& Handles() {
   static HandleTable table;
@@ -36,6 +39,7 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
     return nullptr;
   }
   block->size = size;
+  block->tag = tCommandTag;
   handles_[&block->data] = block;
   tMemError = 0;
   return &block->data;
@@ -101,7 +105,7 @@ void* HandleTable::NewPtr(int64_t size) {
     tMemError = kMemFullError;
     return nullptr;
   }
-  pointers_[p] = size;
+  pointers_[p] = tCommandTag;
   tMemError = 0;
   return p;
 }
@@ -136,6 +140,20 @@ void HandleTable::Clear() {
 size_t HandleTable::LiveHandles() {
   std::lock_guard lock(mutex_);
   return handles_.size();
+}
+
+size_t HandleTable::LiveHandlesTagged(int64_t tag) {
+  std::lock_guard lock(mutex_);
+  size_t n = 0;
+  for (const auto& [h, block] : handles_) n += block->tag == tag ? 1 : 0;
+  return n;
+}
+
+size_t HandleTable::LivePointersTagged(int64_t tag) {
+  std::lock_guard lock(mutex_);
+  size_t n = 0;
+  for (const auto& [p, t] : pointers_) n += t == tag ? 1 : 0;
+  return n;
 }
 
 size_t HandleTable::LivePointers() {

@@ -26,6 +26,9 @@ class HandleTable {
   bool DisposePtr(void* p);
 
   size_t LiveHandles();
+  // Live handles and blocks made while the calling thread's command tag was `tag`.
+  size_t LiveHandlesTagged(int64_t tag);
+  size_t LivePointersTagged(int64_t tag);
   void Clear();  // frees everything: a new Host starts from nothing
   size_t LivePointers();
   void FailAllocation(int n);  // the nth allocation from now fails; 0 cancels
@@ -43,14 +46,19 @@ class HandleTable {
   struct Block {
     char* data = nullptr;  // the master pointer; the handle is its address
     int64_t size = 0;
+    int64_t tag = 0;
   };
   std::unordered_map<HandleType, Block*> handles_;
-  std::unordered_map<void*, int64_t> pointers_;
+  std::unordered_map<void*, int64_t> pointers_;  // block -> command tag
   int failCountdown_ = 0;
   std::function<void(const std::string&)> faultSink_;
 };
 
 HandleTable& Handles();
+
+// The command a thread works for: allocations carry it, so that a command's leaks can be told
+// from handles that other threads' commands hold at the same time.
+int64_t& CurrentCommandTag();
 
 // Error codes the memory functions report (MemError).
 inline constexpr int32_t kMemFullError = -108;

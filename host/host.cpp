@@ -102,10 +102,11 @@ void HostImpl::AddNotice(const std::string& text, int64_t flags) {
     unsigned char u = static_cast<unsigned char>(c);
     if ((u < 0x20 && c != '\n') || u == 0x7F) wellFormed = false;
   }
+  std::string prefix = settings.showNoticeFlags ? "[" + std::to_string(flags) + "] " : "";
   if (wellFormed) {
-    AddLine(body);
+    AddLine(prefix + body);
   } else {
-    AddLine("!notice \"" + EscapeBytes(text) + "\"");
+    AddLine(prefix + "!notice \"" + EscapeBytes(text) + "\"");
   }
 }
 

@@ -134,16 +134,19 @@ int32_t HostImpl::Run(const std::string& line) {
       !afterWord.empty() && afterWord[0] == '=' && (afterWord.size() < 2 || afterWord[1] != '=');
   if (!handled && !assignment) EnsureLoaded();
 
-  size_t handlesBefore = Handles().LiveHandles();
-  size_t pointersBefore = Handles().LivePointers();
+  static std::atomic<int64_t> lastTag{0};
+  int64_t tag = ++lastTag;
+  int64_t outerTag = CurrentCommandTag();
+  CurrentCommandTag() = tag;
   AddLine("\xE2\x80\xA2 " + text);
   int32_t result = Execute(text);
-  size_t handlesAfter = Handles().LiveHandles();
-  size_t pointersAfter = Handles().LivePointers();
+  CurrentCommandTag() = outerTag;
+  size_t handlesLeft = Handles().LiveHandlesTagged(tag);
+  size_t pointersLeft = Handles().LivePointersTagged(tag);
   std::lock_guard lock(mutex);
-  if (handlesAfter > handlesBefore || pointersAfter > pointersBefore) {
-    AddLine("  ** leak: " + std::to_string(handlesAfter - handlesBefore) + " handle(s), " +
-            std::to_string(pointersAfter - pointersBefore) + " pointer(s) left alive");
+  if (handlesLeft > 0 || pointersLeft > 0) {
+    AddLine("  ** leak: " + std::to_string(handlesLeft) + " handle(s), " +
+            std::to_string(pointersLeft) + " pointer(s) left alive");
     protocolFault = true;
     anyFailure = true;
     if (result == 0) result = kSyntaxErrorResult;
@@ -403,6 +406,11 @@ int32_t HostImpl::RunBuiltin(const std::string& wordIn, const std::string& rest,
     if (key == "version") {
       beforeLoad();
       settings.hostVersion = static_cast<int32_t>(EvaluateNumber(value, Lookup()));
+    } else if (key == "version238") {
+      beforeLoad();
+      settings.reported238 = static_cast<int32_t>(EvaluateNumber(value, Lookup()));
+    } else if (key == "showflags") {
+      settings.showNoticeFlags = ParseOnOff(value);
     } else if (key == "answer238") {
       beforeLoad();
       settings.answer238 = ParseOnOff(value);
@@ -461,7 +469,11 @@ int32_t HostImpl::RunBuiltin(const std::string& wordIn, const std::string& rest,
   }
   if (word == "thread") {
     int32_t r = 0;
-    std::thread worker([&]() { r = Execute(args); });
+    int64_t tag = CurrentCommandTag();
+    std::thread worker([&]() {
+      CurrentCommandTag() = tag;
+      r = Execute(args);
+    });
     worker.join();
     return r;
   }

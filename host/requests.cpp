@@ -145,7 +145,8 @@ int64_t HostImpl::GetVersion(const uint64_t* a) {
     return kBadArguments;
   }
   if (!settings.answer238) return kRefused;
-  int32_t v = settings.hostVersion * 10 + settings.versionExtraDigit;
+  int32_t v = settings.reported238 ? *settings.reported238
+                                   : settings.hostVersion * 10 + settings.versionExtraDigit;
   std::memcpy(Address<void>(a[0]), &v, sizeof v);
   return 0;
 }

@@ -111,11 +111,13 @@ int64_t Wave::DataOffset() const {
 void Wave::Reshape(int32_t type, std::array<int64_t, 4> dims) {
   type_ = type;
   dims_ = dims;
-  // A new record, so that a module that kept the old data address is caught.
-  std::free(master_);
+  // A new record at a new address (the old one is freed only afterwards), so that a module that
+  // kept the old data address is caught.
+  void* old = master_;
   master_ = nullptr;
   texts.assign(type == 0 ? static_cast<size_t>(Points()) : 0, std::string());
   BuildRecord(nullptr);
+  std::free(old);
 }
 
 void Wave::BuildRecord(const unsigned char* oldData) {

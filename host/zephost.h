@@ -26,6 +26,8 @@ inline constexpr int32_t kNoSuchFolder = 2005;
 struct HostSettings {
   int32_t hostVersion = 804;  // times 100; request 238 reports hostVersion * 10 + versionExtraDigit
   int32_t versionExtraDigit = 0;
+  std::optional<int32_t> reported238;  // when set, request 238 answers exactly this
+  bool showNoticeFlags = false;        // history prefixes each notice with "[F] "
   bool answer238 = true;
   std::optional<std::array<uint16_t, 4>> fileVersion = std::array<uint16_t, 4>{8, 0, 4, 0};
   bool acceptRecords = true;    // request 221

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fake_module.h"
 #include "zephost.h"
@@ -22,6 +24,7 @@ uint32_t GetModuleFileNameA(void* module, char* buffer, uint32_t size);
 uint32_t GetFileVersionInfoSizeA(const char* file, uint32_t* ignored);
 int32_t GetFileVersionInfoA(const char* file, uint32_t ignored, uint32_t size, void* data);
 int32_t VerQueryValueA(const void* block, const char* subBlock, void** value, uint32_t* length);
+int32_t MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type);
 }
 
 namespace {
@@ -63,6 +66,19 @@ int32_t LeakRunner(void*) {
   return 0;
 }
 
+std::thread::id gRunnerThread;
+
+int32_t StackRunner(void*) {
+  gRunnerThread = std::this_thread::get_id();
+  char** h = NewHandle(0);
+  int64_t r = Call(216, {3, Slot(&h)});
+  fake_module::Print(r == 0 ? "stack " + HandleText(h) + "\r"
+                            : "stack refused " + std::to_string(r) + "\r");
+  DisposeHandle(h);
+  MessageBoxA(nullptr, "BUG: FAKE_Stack is not threadsafe.\r", "Emergency", 0);
+  return 0;
+}
+
 int32_t BadVariableRunner(void*) {
   return static_cast<int32_t>(fake_module::SetNumber("V_Other", 1));
 }
@@ -86,6 +102,7 @@ int32_t FakeZepMain(void** record) {
        "S_Value;", 84, &EchoRunner},
       {"FAKE_Leak", "", "", 16, &LeakRunner},
       {"FAKE_BadVariable", "V_flag;", "", 16, &BadVariableRunner},
+      {"FAKE_Stack", "", "", 16, &StackRunner},
   };
   for (const Op& op : ops) {
     int64_t r =
@@ -112,7 +129,7 @@ TEST_P(HostModes, RunsRegisteredOperationsAndShowsTheirOutput) {
   host.AttachModule(&FakeZepMain);
   EXPECT_EQ(host.RecordMode(), GetParam());
   EXPECT_EQ(fake_module::Get().version, 804);
-  ASSERT_EQ(host.Operations().size(), 3u);
+  ASSERT_EQ(host.Operations().size(), 4u);
   EXPECT_EQ(host.Run("fake_echo/N=2^53 \"a\\tb\""), 0);
   EXPECT_EQ(host.Run("FAKE_Echo /Q /Z=1 /N=(1 + 2) \"x\" + \"y\", -0.5"), 0);
   EXPECT_EQ(host.Run("inproc FAKE_Echo /N=1 \"fail\""), 10005);
@@ -244,6 +261,64 @@ TEST(HostTicks, UnderTestControl) {
   EXPECT_EQ(TickCount(), 3600u);
   host.Run("ticks 7200");
   EXPECT_EQ(TickCount(), 7200u);
+}
+
+TEST(HostThreads, SecondThreadStackTextAndMessageBoxes) {
+  zephost::Host host;
+  host.AttachModule(&FakeZepMain);
+  host.Run("FAKE_Stack");
+  EXPECT_EQ(gRunnerThread, std::this_thread::get_id());
+  host.Run("set stack \"Main->Inner\"");
+  host.RunOnSecondThread("FAKE_Stack");
+  EXPECT_NE(gRunnerThread, std::this_thread::get_id());
+  host.Run("set stack refuse");
+  host.Run("FAKE_Stack");
+  EXPECT_EQ(host.History(),
+            "fake module ready\n"
+            "• FAKE_Stack\n"
+            "stack ProcA->ProcB\n"
+            "[MessageBox Emergency] BUG: FAKE_Stack is not threadsafe.\\r\n"
+            "• set stack \"Main->Inner\"\n"
+            "• thread FAKE_Stack\n"
+            "stack Main->Inner\n"
+            "[MessageBox Emergency] BUG: FAKE_Stack is not threadsafe.\\r\n"
+            "• set stack refuse\n"
+            "• FAKE_Stack\n"
+            "stack refused 2001\n"
+            "[MessageBox Emergency] BUG: FAKE_Stack is not threadsafe.\\r\n");
+  ASSERT_EQ(host.MessageBoxes().size(), 3u);
+  EXPECT_EQ(host.MessageBoxes()[0].caption, "Emergency");
+  EXPECT_EQ(host.MessageBoxes()[0].text, "BUG: FAKE_Stack is not threadsafe.\r");
+  EXPECT_EQ(host.LiveHandles(), 0u);
+}
+
+// Record mode lets operations run on several threads at once; the host keeps its own state whole.
+TEST(HostThreads, ConcurrentCommandsInRecordMode) {
+  zephost::Host host;
+  host.AttachModule(&FakeZepMain);
+  host.ResetRequestCounts();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&host, t]() {
+      for (int i = 0; i < 100; ++i) host.Run("FAKE_Echo /N=" + std::to_string(t) + " \"x\"");
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(host.RequestCount(213), 400);
+  EXPECT_EQ(host.RequestCount(188), 400);
+  EXPECT_EQ(host.Notices().size(), 401u);
+  EXPECT_EQ(host.LiveHandles(), 0u);
+  EXPECT_FALSE(host.ProtocolFaults());
+}
+
+TEST(HostSettingsTest, VersionAnswerAndNoticeFlags) {
+  zephost::HostSettings settings;
+  settings.reported238 = 8049;
+  settings.showNoticeFlags = true;
+  zephost::Host host(settings);
+  host.AttachModule(&FakeZepMain);
+  EXPECT_EQ(fake_module::Get().version, 804);
+  EXPECT_EQ(host.History(), "[0] fake module ready\n");
 }
 
 }  // namespace
