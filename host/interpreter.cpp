@@ -124,10 +124,10 @@ int32_t HostImpl::Run(const std::string& line) {
   // The module comes in before the echo of the first line that needs it, so that its credit
   // notice precedes that line.
   bool handled = false;
-  static const char* const kBuiltins[] = {"print",   "variable",  "string",   "load",      "set",
-                                          "inproc",  "thread",    "ticks",    "fail",      "counts",
-                                          "handles", "ops",       "layout",   "newfolder", "make",
-                                          "setwave", "printwave", "killwave", "waves"};
+  static const char* const kBuiltins[] = {"print",     "variable", "string",    "load", "set",
+                                          "inproc",    "thread",   "ticks",     "fail", "counts",
+                                          "handles",   "ops",      "newfolder", "make", "setwave",
+                                          "printwave", "killwave", "waves"};
   for (const char* b : kBuiltins) handled = handled || EqualsNoCase(word, b);
   std::string afterWord = Trim(rest);
   bool assignment =
@@ -476,6 +476,23 @@ int32_t HostImpl::RunBuiltin(const std::string& wordIn, const std::string& rest,
     });
     worker.join();
     return r;
+  }
+  if (word == "message") {
+    // Host message to the module: the code goes into the record, the module answers in the
+    // result word.
+    if (!EnsureLoaded()) throw SyntaxFailure("no module loaded");
+    int16_t code = static_cast<int16_t>(EvaluateNumber(args, Lookup()));
+    void (*entry)() = nullptr;
+    std::memcpy(&entry, record + 26, sizeof entry);
+    if (entry == nullptr) throw SyntaxFailure("the module gave no message entry");
+    std::memcpy(record + 50, &code, sizeof code);
+    int64_t poison = -12345;
+    std::memcpy(record + 6, &poison, sizeof poison);
+    entry();
+    int64_t answer;
+    std::memcpy(&answer, record + 6, sizeof answer);
+    AddLine("message " + std::to_string(code) + " answered " + std::to_string(answer));
+    return 0;
   }
   if (word == "ticks") {
     SetTicks(static_cast<uint32_t>(EvaluateNumber(args, Lookup())));

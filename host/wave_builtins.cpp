@@ -271,6 +271,7 @@ int32_t HostImpl::RunWaveBuiltin(const std::string& wordIn, const std::string& r
     std::string name;
     if (path.empty() || !waves.Resolve(path, folder, name) || name.empty())
       throw WaveSyntax("no data folder for \"" + path + "\"");
+    if (!WaveSizeAcceptable(type, dims)) throw WaveSyntax("wave too large or negative size");
     Wave* w = waves.Make(folder, name, type, dims);
     if (!values.empty()) {
       if (static_cast<int64_t>(values.size()) > w->Points() * perPoint)

@@ -76,6 +76,17 @@ std::string TypeName(int32_t type) {
   return (type & 1) ? base + "c" : base;
 }
 
+bool WaveSizeAcceptable(int32_t type, const std::array<int64_t, 4>& dims) {
+  int64_t bytes = type == 0 ? 8 : ElementBytes(type) * ((type & 1) ? 2 : 1);
+  if (bytes == 0) bytes = 8;
+  for (int64_t n : dims) {
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (__builtin_mul_overflow(bytes, n, &bytes)) return false;
+  }
+  return bytes <= (int64_t{1} << 30);
+}
+
 Wave::Wave(std::string n, Folder* f, int32_t type, std::array<int64_t, 4> dims, uint16_t layoutWord)
     : name(std::move(n)), folder(f), layoutWord_(layoutWord) {
   Reshape(type, dims);

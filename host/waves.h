@@ -36,6 +36,9 @@ struct Folder {
 int ElementBytes(int32_t type);
 bool IsKnownNumericType(int32_t type);  // in the table, complex bit allowed
 std::string TypeName(int32_t type);     // "f64", "u8c", "text", or the code
+// Whether the host can hold a wave of this type and these sizes (no negative size, no overflow,
+// at most 1 GiB of data).
+bool WaveSizeAcceptable(int32_t type, const std::array<int64_t, 4>& dims);
 
 class Wave {
  public:

@@ -380,6 +380,7 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
   }
   if (!WaveFitsInMemory(type, dims, count)) return 1;
   auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
+  if (options != 17 && !WaveSizeAcceptable(type, dims)) return 1;
   if (options == 8) {
     if (!validType()) return 190;
     Wave* w = waves.MakeFree(type, dims);
