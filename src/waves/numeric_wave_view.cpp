@@ -1,6 +1,7 @@
 #include "waves/numeric_wave_view.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "frame/host_bridge.h"
 #include "frame/orvan_exception.h"
@@ -145,11 +146,27 @@ void NumericWaveView::SetAt(int64_t point, T value) const {
   WriteInPlace<T>(inside ? 0 : host_error::kIndexOutOfRange, point, value);
 }
 
+template <NumericElement T>
+char* NumericWaveView::ExactElementsInPlace() const {
+  WaveTypeCode exact = wave_type::kFloat64;
+  if constexpr (std::is_same_v<T, float>) exact = wave_type::kFloat32;
+  if constexpr (std::is_same_v<T, int8_t>) exact = wave_type::kInt8;
+  if constexpr (std::is_same_v<T, uint8_t>) exact = wave_type::kUInt8;
+  if constexpr (std::is_same_v<T, int16_t>) exact = wave_type::kInt16;
+  if constexpr (std::is_same_v<T, uint16_t>) exact = wave_type::kUInt16;
+  if constexpr (std::is_same_v<T, int32_t>) exact = wave_type::kInt32;
+  if constexpr (std::is_same_v<T, uint32_t>) exact = wave_type::kUInt32;
+  if constexpr (std::is_same_v<T, int64_t>) exact = wave_type::kInt64;
+  if constexpr (std::is_same_v<T, uint64_t>) exact = wave_type::kUInt64;
+  return type_ == exact ? data_ : nullptr;
+}
+
 #define ZEP_INSTANTIATE_VIEW_ACCESS(T)                                 \
   template T NumericWaveView::Get<T>(const ElementIndex&) const;       \
   template void NumericWaveView::Set<T>(const ElementIndex&, T) const; \
   template T NumericWaveView::GetAt<T>(int64_t) const;                 \
-  template void NumericWaveView::SetAt<T>(int64_t, T) const
+  template void NumericWaveView::SetAt<T>(int64_t, T) const;           \
+  template char* NumericWaveView::ExactElementsInPlace<T>() const
 
 ZEP_INSTANTIATE_VIEW_ACCESS(float);
 ZEP_INSTANTIATE_VIEW_ACCESS(double);

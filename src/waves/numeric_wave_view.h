@@ -54,6 +54,13 @@ class NumericWaveView {
   template <NumericElement T>
   void SetAt(int64_t point, T value) const;
 
+  // The first data byte, for bulk access to a real wave whose type is exactly T's (an int8_t
+  // view of a signed 8-bit wave, not of an unsigned or complex one) on the known layout;
+  // null otherwise. Point p is the sizeof(T) bytes at p * sizeof(T); storing a T there is
+  // what Set<T> and SetAt<T> do, without their per-element checks.
+  template <NumericElement T>
+  char* ExactElementsInPlace() const;
+
  private:
   template <NumericElement T>
   T ReadInPlace(int32_t code, int64_t point) const;
