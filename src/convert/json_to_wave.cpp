@@ -1,7 +1,9 @@
 #include "convert/json_to_wave.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -58,15 +60,28 @@ std::string RefusalWarning(int32_t code, const Json& value, const ElementIndex& 
 }
 
 // The depth-first walk shared by every element type: `writeLeaf(leaf, index)` is called for
-// each value that is not an array, with `index` holding its position.
+// each value that is not an array, with `index` holding its position. Each array counts its
+// own index up as it goes and puts it back to 0 when it is done.
+template <typename WriteLeaf>
+void WalkArray(const Json& array, std::size_t level, ElementIndex& index, WriteLeaf& writeLeaf) {
+  if (level == index.size()) {
+    Raise(ERR_INVALID_TYPE, "Array has more dimensions than Orvan Pro supports");
+  }
+  for (const Json& element : array) {
+    if (element.is_array()) {
+      WalkArray(element, level + 1, index, writeLeaf);
+    } else {
+      writeLeaf(element, index);
+    }
+    ++index[level];
+  }
+  index[level] = 0;
+}
+
 template <typename WriteLeaf>
 void Walk(const Json& value, std::size_t level, ElementIndex& index, WriteLeaf& writeLeaf) {
   if (value.is_array()) {
-    if (level == index.size()) {
-      Raise(ERR_INVALID_TYPE, "Array has more dimensions than Orvan Pro supports");
-    }
-    for (const Json& element : value) Walk(element, level + 1, index, writeLeaf);
-    index[level] = 0;
+    WalkArray(value, level, index, writeLeaf);
   } else {
     writeLeaf(value, index);
   }
@@ -77,8 +92,28 @@ template <NumericElement T>
 void FillNumeric(bool quiet, const Json& value, WaveHandle wave, std::size_t level,
                  ElementIndex& index) {
   const NumericWaveView view(wave);
-  auto writeLeaf = [&view, quiet](const Json& leaf, const ElementIndex& at) {
-    view.Set<T>(at, JsonToWaveElement<T>(leaf, at, quiet));
+  char* const elements = view.ExactElementsInPlace<T>();
+  if (elements == nullptr) {
+    auto writeLeaf = [&view, quiet](const Json& leaf, const ElementIndex& at) {
+      view.Set<T>(at, JsonToWaveElement<T>(leaf, at, quiet));
+    };
+    Walk(value, level, index, writeLeaf);
+    return;
+  }
+  // The elements are T's in place: each leaf is one store, as the view's writer would make
+  // it. An index outside the wave is left to the writer to refuse.
+  const int32_t dimensions = std::min(view.DimensionCount(), kMaxWaveDimensions);
+  const DimensionSizes& sizes = view.Sizes();
+  auto writeLeaf = [&](const Json& leaf, const ElementIndex& at) {
+    const T converted = JsonToWaveElement<T>(leaf, at, quiet);
+    int64_t point = 0;
+    int64_t stride = 1;
+    for (int32_t d = 0; d < dimensions; ++d) {
+      if (at[d] < 0 || at[d] >= sizes[d]) return view.Set<T>(at, converted);
+      point += at[d] * stride;
+      stride *= sizes[d];
+    }
+    std::memcpy(elements + point * static_cast<int64_t>(sizeof(T)), &converted, sizeof converted);
   };
   Walk(value, level, index, writeLeaf);
 }
@@ -97,6 +132,17 @@ std::string_view LeafText(const Json& leaf) {
   }
   const std::string_view text = leaf.get_ref<const std::string&>();
   return text.substr(0, text.find('\0'));
+}
+
+// The host's refusal is reported as a refused element write would be, since the one request
+// stands for all of them.
+void HandOverTexts(WaveHandle wave, std::span<const std::string_view> texts) {
+  try {
+    SetTextWaveFromList(wave, texts);
+  } catch (const OrvanException& e) {
+    if (!e.Message().empty()) throw;
+    Raise(e.Code(), "Error writing values to text wave");
+  }
 }
 
 // A text wave is assembled in full and handed over with one request. The strings are views
@@ -124,10 +170,10 @@ void FillText(const Json& value, WaveHandle wave, std::size_t level, ElementInde
     Walk(value, level, index, writeLeaf);
   } catch (const OrvanException&) {
     // What was written before the failure stays written.
-    SetTextWaveFromList(wave, texts);
+    HandOverTexts(wave, texts);
     throw;
   }
-  SetTextWaveFromList(wave, texts);
+  HandOverTexts(wave, texts);
 }
 
 }  // namespace
@@ -136,7 +182,9 @@ void MaxArraySize(const Json& value, std::size_t level, ArraySizeList& sizes) {
   if (!value.is_array()) return;
   if (level == sizes.size()) sizes.push_back(0);
   sizes[level] = std::max<uint64_t>(sizes[level], value.size());
-  for (const Json& element : value) MaxArraySize(element, level + 1, sizes);
+  for (const Json& element : value) {
+    if (element.is_array()) MaxArraySize(element, level + 1, sizes);
+  }
 }
 
 template <NumericElement T>

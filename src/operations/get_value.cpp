@@ -39,23 +39,46 @@ bool IsReadableNumericType(WaveTypeCode type) {
   }
 }
 
-template <typename Float>
-void FillWithNaN(WaveHandle wave) {
-  const int64_t count = ToSignedCount(WaveDataBytes(wave)) / static_cast<int64_t>(sizeof(Float));
-  auto* data = static_cast<Float*>(WaveDataOf(wave));
-  std::fill(data, data + count, std::numeric_limits<Float>::quiet_NaN());
+template <NumericElement T>
+void FillEveryPoint(const NumericWaveView& view, T value) {
+  if (char* const elements = view.ExactElementsInPlace<T>()) {
+    for (int64_t p = 0; p < view.PointCount(); ++p) {
+      std::memcpy(elements + p * static_cast<int64_t>(sizeof(T)), &value, sizeof value);
+    }
+    return;
+  }
+  for (int64_t p = 0; p < view.PointCount(); ++p) view.SetAt<T>(p, value);
 }
 
 // Elements the arrays do not reach keep a defined value: NaN in float waves, zero in
-// integer waves.
+// integer waves. The extent is the wave's own shape, so that no answer of the host about
+// the size of the data region can make the writes run past it; without the known record
+// layout every point is one checked request.
 void PutInDefinedState(WaveHandle wave) {
-  switch (WaveTypeOf(wave)) {
+  const NumericWaveView view(wave);
+  switch (view.Type()) {
     case wave_type::kFloat64:
-      return FillWithNaN<double>(wave);
+      return FillEveryPoint(view, std::numeric_limits<double>::quiet_NaN());
     case wave_type::kFloat32:
-      return FillWithNaN<float>(wave);
+      return FillEveryPoint(view, std::numeric_limits<float>::quiet_NaN());
+    case wave_type::kInt8:
+      return FillEveryPoint<int8_t>(view, 0);
+    case wave_type::kInt16:
+      return FillEveryPoint<int16_t>(view, 0);
+    case wave_type::kInt32:
+      return FillEveryPoint<int32_t>(view, 0);
+    case wave_type::kInt64:
+      return FillEveryPoint<int64_t>(view, 0);
+    case wave_type::kUInt8:
+      return FillEveryPoint<uint8_t>(view, 0);
+    case wave_type::kUInt16:
+      return FillEveryPoint<uint16_t>(view, 0);
+    case wave_type::kUInt32:
+      return FillEveryPoint<uint32_t>(view, 0);
+    case wave_type::kUInt64:
+      return FillEveryPoint<uint64_t>(view, 0);
     default:
-      return ClearWave(wave);
+      Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", view.Type());
   }
 }
 
