@@ -1,0 +1,142 @@
+// JSONZEP_GetValue /WAVE through the module against a plain loop that walks the same stored
+// JSON value into a std::vector<double>, in the same run. The module's share is the shape
+// measurement, the destination wave (made by the host), the NaN pre-fill of every point and
+// the element conversions with their refusal checks.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_support.h"
+#include "frame/records.h"
+#include "store/document_store.h"
+
+namespace {
+
+const char* const kCanadaCoordinates = "features/0/geometry/coordinates";
+
+std::string DoubleMatrixText(int rows, int columns) {
+  std::string text = "[";
+  for (int r = 0; r < rows; ++r) {
+    text += r == 0 ? "[" : ",[";
+    for (int c = 0; c < columns; ++c) {
+      if (c != 0) text += ",";
+      text += std::to_string(r) + "." + std::to_string(c + 1000);
+    }
+    text += "]";
+  }
+  return text + "]";
+}
+
+double Parse(const std::string& text) {
+  Handle handle = zepbench::TextHandle(text);
+  zep::ParseRecord record{};
+  record.jsonStr.given = 1;
+  record.jsonStr.value = handle;
+  const int32_t result = zepbench::RunnerOf("JSONZEP_Parse")(&record);
+  DisposeHandle(handle);
+  if (result != 0) throw std::runtime_error("JSONZEP_Parse failed");
+  return *zepbench::BenchHost().GetNumber("V_Value");
+}
+
+// The stored document of `id` and the element at `pointer`, as the module holds it.
+const nlohmann::json& StoredElement(double id, const char* pointer) {
+  auto& store = zep::DocumentStore::Instance();
+  return store.DocumentAt(store.FindDocument(id)).at(nlohmann::json::json_pointer(pointer));
+}
+
+// One document per corpus for the whole run.
+struct Corpus {
+  double id;
+  std::string path;
+};
+
+const Corpus& Matrix() {
+  static const Corpus corpus{Parse(DoubleMatrixText(1000, 1000)), ""};
+  return corpus;
+}
+
+const Corpus& Canada() {
+  static const Corpus corpus{Parse(zepbench::ReadCorpus("canada.json")),
+                             std::string("/") + kCanadaCoordinates};
+  return corpus;
+}
+
+void GetValueWave(benchmark::State& state, const Corpus& corpus) {
+  const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
+  Handle path = zepbench::TextHandle(corpus.path);
+  zep::GetValueRecord record{};
+  record.wave.given = 1;
+  std::strcpy(record.wave.value.name, "bench");
+  record.jsonId.given = 1;
+  record.jsonId.value = corpus.id;
+  record.jsonPath.given = 1;
+  record.jsonPath.value = path;
+  for (auto _ : state) {
+    if (getValue(&record) != 0) throw std::runtime_error("JSONZEP_GetValue failed");
+  }
+  DisposeHandle(path);
+}
+
+// The plain loop: every number, depth first, appended to a vector.
+void Collect(const nlohmann::json& value, std::vector<double>& out) {
+  if (value.is_array()) {
+    for (const auto& element : value) Collect(element, out);
+  } else {
+    out.push_back(value.get<double>());
+  }
+}
+
+void PlainLoop(benchmark::State& state, const Corpus& corpus) {
+  const nlohmann::json& element = StoredElement(corpus.id, corpus.path.c_str());
+  std::vector<double> out;
+  for (auto _ : state) {
+    out.clear();
+    Collect(element, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["leaves"] = static_cast<double>(out.size());
+}
+
+// The plain loop into a vector of the wave's bounding shape, NaN first, as the wave is
+// filled: the same work the operation does, without the host.
+void PlainLoopShaped(benchmark::State& state, const Corpus& corpus) {
+  const nlohmann::json& rings = StoredElement(corpus.id, corpus.path.c_str());
+  size_t maxPoints = 0;
+  for (const auto& ring : rings) maxPoints = std::max(maxPoints, ring.size());
+  const size_t n0 = rings.size();
+  std::vector<double> out;
+  for (auto _ : state) {
+    out.assign(n0 * maxPoints * 2, std::numeric_limits<double>::quiet_NaN());
+    for (size_t i = 0; i < n0; ++i) {
+      const auto& ring = rings[i];
+      for (size_t j = 0; j < ring.size(); ++j) {
+        for (size_t k = 0; k < ring[j].size(); ++k) {
+          out[i + n0 * (j + maxPoints * k)] = ring[j][k].get<double>();
+        }
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["points"] = static_cast<double>(out.size());
+}
+
+void BM_GetValueWave_Matrix(benchmark::State& state) { GetValueWave(state, Matrix()); }
+void BM_PlainLoop_Matrix(benchmark::State& state) { PlainLoop(state, Matrix()); }
+void BM_GetValueWave_Canada(benchmark::State& state) { GetValueWave(state, Canada()); }
+void BM_PlainLoop_Canada(benchmark::State& state) { PlainLoop(state, Canada()); }
+void BM_PlainLoopShaped_Canada(benchmark::State& state) { PlainLoopShaped(state, Canada()); }
+
+BENCHMARK(BM_GetValueWave_Matrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop_Matrix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetValueWave_Canada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop_Canada)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopShaped_Canada)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
