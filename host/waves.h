@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "zephost.h"
 
 namespace zephost {
 
@@ -23,6 +22,8 @@ inline constexpr uint16_t kOtherLayoutWord = 0x7777;
 // With the other layout the fields a fast reader would use hold nonsense and the data lies
 // elsewhere, so that a module that reads the record anyway is caught.
 inline constexpr int64_t kOtherDataOffset = 512;
+
+class Wave;
 
 struct Folder {
   std::string name;

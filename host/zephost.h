@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "template.h"
+#include "waves.h"
 
 namespace zephost {
 
@@ -63,7 +64,6 @@ struct RegisteredOperation {
   Template parsed;  // name, groups and the derived record layout
 };
 
-class Wave;
 class HostImpl;
 
 class Host {
