@@ -1,10 +1,12 @@
 #include "convert/numbers.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -23,36 +25,49 @@ constexpr int32_t kMaxPrecision = 15;
 // non-finite values.
 constexpr size_t kFormatBufferSize = 64;
 
-// Reads back the rounded text. The exponent form always reads completely, so the only
-// failure left is a range error: an underflow still yields the nearest (subnormal)
-// double, which is the rounded value the caller asked for; an overflow to infinity from
-// a finite input has no faithful result and is refused.
-template <typename Value>
-double ReadBackRounded(const char* text, Value value, int32_t significance) {
-  char* end = nullptr;
-  errno = 0;
-  const double result = std::strtod(text, &end);
-  const bool readWhole = end != text && *end == '\0';
-  const bool overflowed = errno == ERANGE && std::isinf(result);
-  if (!readWhole || overflowed) {
-    Raise(ERR_CONVERSION,
-          "Error on precision cut string reconversion to floating point with significance {} "
-          "and value {}: {}",
-          significance, value, text);
-  }
-  return result;
+[[noreturn]] void RefuseReadBack(double value, int32_t significance, int precision) {
+  Raise(ERR_CONVERSION,
+        "Error on precision cut string reconversion to floating point with significance {} "
+        "and value {}: {}",
+        significance, value, fmt::format("{:.{}e}", value, precision));
 }
-
-// Formats `value` with `significance` extra digits into `buffer` (NUL-terminated).
-template <typename Value>
-void FormatRounded(Value value, int32_t significance, char (&buffer)[kFormatBufferSize]) {
-  const int precision = significance < kMaxPrecision ? significance : kMaxPrecision;
-  const auto written = fmt::format_to_n(buffer, kFormatBufferSize - 1, "{:.{}e}", value, precision);
-  *written.out = '\0';
+[[noreturn]] void RefuseReadBack(float value, int32_t significance, int precision) {
+  Raise(ERR_CONVERSION,
+        "Error on precision cut string reconversion to floating point with significance {} "
+        "and value {}: {}",
+        significance, value, fmt::format("{:.{}e}", value, precision));
 }
 
 void CheckSignificance(int32_t significance) {
   Require(significance >= NoSignificance, "Invalid significance");
+}
+
+int PrecisionOf(int32_t significance) {
+  return significance < kMaxPrecision ? significance : kMaxPrecision;
+}
+
+// The value rounded to precision + 1 significant digits in exponent form and read back.
+// The exponent form of the standard conversions gives the same digits as the formatting
+// library's "{:.{}e}" (both round the exact binary value to nearest, ties to even), and
+// the standard reading gives the same double as the run-time library's strtod (both round
+// correctly); the pair is several times faster, which matters for every element of a wave.
+// A rounded text that underflows still reads as the nearest subnormal double, which is
+// the rounded value; only a rounding past the largest double has no faithful result.
+template <typename Value>
+double RoundTrip(Value value, int32_t significance) {
+  const int precision = PrecisionOf(significance);
+  char text[kFormatBufferSize];
+  const auto written = std::to_chars(text, text + kFormatBufferSize, value,
+                                     std::chars_format::scientific, precision);
+  double result = 0;
+  const auto read = std::from_chars(text, written.ptr, result);
+  if (read.ec == std::errc() && read.ptr == written.ptr) return result;
+  if (read.ec == std::errc::result_out_of_range && std::isfinite(value) &&
+      std::string_view(text, written.ptr).find("e-") != std::string_view::npos) {
+    *written.ptr = '\0';
+    return std::strtod(text, nullptr);
+  }
+  RefuseReadBack(value, significance, precision);
 }
 
 }  // namespace
@@ -60,26 +75,18 @@ void CheckSignificance(int32_t significance) {
 double ApplySignificance(double value, int32_t significance) {
   if (significance == NoSignificance) return value;
   CheckSignificance(significance);
-  char text[kFormatBufferSize];
-  FormatRounded(value, significance, text);
-  return ReadBackRounded(text, value, significance);
+  return RoundTrip(value, significance);
 }
 
 float ApplySignificance(float value, int32_t significance) {
   if (significance == NoSignificance) return value;
   CheckSignificance(significance);
-  char text[kFormatBufferSize];
-  FormatRounded(value, significance, text);
-  const double rounded = ReadBackRounded(text, value, significance);
-  const float narrowed = static_cast<float>(rounded);
+  const float narrowed = static_cast<float>(RoundTrip(value, significance));
   // Just below the largest float, the rounded decimal can lie past it (3.403e+38 for
   // 3.4028235e+38 with significance 3) and narrow to infinity: a finite value would be
   // stored as an infinity, so it is refused like a double that rounds past its range.
   if (std::isinf(narrowed) && std::isfinite(value)) {
-    Raise(ERR_CONVERSION,
-          "Error on precision cut string reconversion to floating point with significance {} "
-          "and value {}: {}",
-          significance, value, text);
+    RefuseReadBack(value, significance, PrecisionOf(significance));
   }
   return narrowed;
 }
