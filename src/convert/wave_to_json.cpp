@@ -92,8 +92,7 @@ void AppendInteger(Json::array_t& into, Integer value) {
 template <typename T, typename AppendValue>
 void FillNumbers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
                  const AppendValue& appendValue) {
-  if (view.InPlace()) {
-    const char* data = static_cast<const char*>(WaveDataOf(view.Wave()));
+  if (const char* data = view.ExactElementsInPlace<T>(); data != nullptr) {
     FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
       T value;
       std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);

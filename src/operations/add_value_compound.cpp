@@ -33,10 +33,12 @@ void ReserveForEmptyObjects(Json::array_t& elements, uint64_t count) {
   const auto more = static_cast<std::size_t>(count);
   if (more > elements.max_size() - elements.size()) RefuseObjectCount(count);
   try {
-    elements.reserve(elements.size() + more);
-    // Asked for at once and given back at once; volatile so that the pair is not dropped.
-    void* volatile probe = ::operator new(more* kBytesPerEmptyObject);
+    // Asked for at once and given back at once, before the array grows: a count refused
+    // here leaves even the array's capacity as it was. Volatile, so the pair is not dropped.
+    const std::size_t bytes = more * kBytesPerEmptyObject;
+    void* volatile probe = ::operator new(bytes);
     ::operator delete(probe);
+    elements.reserve(elements.size() + more);
   } catch (const std::bad_alloc&) {
     RefuseObjectCount(count);
   } catch (const std::length_error&) {
