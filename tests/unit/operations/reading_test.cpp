@@ -138,6 +138,21 @@ TEST_P(ReadingTest, TextFillIsOneRequestForTheWholeWave) {
   EXPECT_EQ(host_.FindWave("k")->texts, (std::vector<std::string>{"a", "b", "c~1d"}));
 }
 
+TEST_P(ReadingTest, RefusedTextHandOverIsReportedAsARefusedElementWrite) {
+  const std::string id = Parse("[\\\"a\\\", \\\"b\\\"]");
+  host_.FailRequest(kSetTextWaveContents, 1);
+  EXPECT_EQ(host_.Run("JSONZEP_GetValue /TWAV=t " + id + ", \"\""), zephost::kRefused);
+  EXPECT_EQ(host_.Notices().back().text, "Error writing values to text wave\r");
+  EXPECT_EQ(host_.LiveHandles(), 0u);
+  // The contents handle cannot be made: the host's out-of-memory code, the same message.
+  host_.FailHandleAllocation(1);
+  EXPECT_EQ(host_.Run("JSONZEP_GetValue /TWAV=t " + id + ", \"\""), 1);
+  EXPECT_EQ(host_.Notices().back().text, "Error writing values to text wave\r");
+  host_.CancelFaults();
+  ASSERT_EQ(host_.Run("JSONZEP_GetValue /TWAV=t " + id + ", \"\""), 0);
+  EXPECT_EQ(host_.FindWave("t")->texts, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_P(ReadingTest, ShapeWaveIsWrittenWithoutElementRequests) {
   const std::string id = Parse("[[1, [2, 3, 4]], []]");
   const auto counts = CountsOf("JSONZEP_GetMaxArraySize " + id + ", \"\", sz");
