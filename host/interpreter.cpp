@@ -409,6 +409,10 @@ int32_t HostImpl::RunBuiltin(const std::string& wordIn, const std::string& rest,
     } else if (key == "version238") {
       beforeLoad();
       settings.reported238 = static_cast<int32_t>(EvaluateNumber(value, Lookup()));
+    } else if (key == "newwaves") {
+      std::string v = ToLower(value);
+      if (v != "zero" && v != "pattern") throw SyntaxFailure("zero or pattern expected");
+      settings.patternNewWaves = v == "pattern";
     } else if (key == "showflags") {
       settings.showNoticeFlags = ParseOnOff(value);
     } else if (key == "answer238") {

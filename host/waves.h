@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-
 namespace zephost {
 
 inline constexpr int64_t kWaveTypeOffset = 24;

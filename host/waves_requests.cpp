@@ -163,6 +163,16 @@ void WriteElement(unsigned char* p, int32_t type, double x) {
   }
 }
 
+// A wave made for a module holds no defined values until the module writes them; on request the
+// host fills it with a pattern, so that a module that relies on zeros or empty texts shows it.
+void FillUndefined(Wave& w) {
+  if (w.IsText()) {
+    for (auto& t : w.texts) t = "\xA5";
+  } else {
+    std::memset(w.Data(), 0xA5, static_cast<size_t>(w.DataBytes()));
+  }
+}
+
 }  // namespace
 
 int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& element) {
@@ -384,6 +394,7 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
   if (options == 8) {
     if (!validType()) return 190;
     Wave* w = waves.MakeFree(type, dims);
+    if (settings.patternNewWaves) FillUndefined(*w);
     *out = w->Handle();
     if (created != nullptr) *created = 1;
     if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
@@ -407,6 +418,7 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     if (!validType()) return 190;
     bool existed = waves.Find(folder, name) != nullptr;
     Wave* w = waves.Make(folder, name, type, dims);
+    if (settings.patternNewWaves) FillUndefined(*w);
     *out = w->Handle();
     if (created != nullptr) *created = existed ? 0 : 1;
     if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();

@@ -28,6 +28,7 @@ struct HostSettings {
   int32_t hostVersion = 804;  // times 100; request 238 reports hostVersion * 10 + versionExtraDigit
   int32_t versionExtraDigit = 0;
   std::optional<int32_t> reported238;  // when set, request 238 answers exactly this
+  bool patternNewWaves = false;        // waves made by request 223 hold 0xA5 bytes / "\xA5" texts
   bool showNoticeFlags = false;        // history prefixes each notice with "[F] "
   bool answer238 = true;
   std::optional<std::array<uint16_t, 4>> fileVersion = std::array<uint16_t, 4>{8, 0, 4, 0};
