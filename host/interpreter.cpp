@@ -85,6 +85,24 @@ std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
+// Whether a line runs an operation or otherwise needs the module (looking through the prefixes
+// `thread` and `inproc`).
+bool NeedsModule(const std::string& line) {
+  std::string word, rest;
+  SplitWord(Trim(line), word, rest);
+  if (EqualsNoCase(word, "thread") || EqualsNoCase(word, "inproc")) return NeedsModule(rest);
+  if (EqualsNoCase(word, "message") || EqualsNoCase(word, "layout")) return true;
+  static const char* const kBuiltins[] = {
+      "print",   "variable", "string",    "load", "set",     "ticks",     "fail",     "counts",
+      "handles", "ops",      "newfolder", "make", "setwave", "printwave", "killwave", "waves"};
+  for (const char* b : kBuiltins)
+    if (EqualsNoCase(word, b)) return false;
+  std::string afterWord = Trim(rest);
+  bool assignment =
+      !afterWord.empty() && afterWord[0] == '=' && (afterWord.size() < 2 || afterWord[1] != '=');
+  return !word.empty() && !assignment;
+}
+
 }  // namespace
 
 RunningOperation*& CurrentRunning() { return tRunning; }
@@ -123,16 +141,8 @@ int32_t HostImpl::Run(const std::string& line) {
   SplitWord(text, word, rest);
   // The module comes in before the echo of the first line that needs it, so that its credit
   // notice precedes that line.
-  bool handled = false;
-  static const char* const kBuiltins[] = {"print",     "variable", "string",    "load", "set",
-                                          "inproc",    "thread",   "ticks",     "fail", "counts",
-                                          "handles",   "ops",      "newfolder", "make", "setwave",
-                                          "printwave", "killwave", "waves"};
-  for (const char* b : kBuiltins) handled = handled || EqualsNoCase(word, b);
-  std::string afterWord = Trim(rest);
-  bool assignment =
-      !afterWord.empty() && afterWord[0] == '=' && (afterWord.size() < 2 || afterWord[1] != '=');
-  if (!handled && !assignment) EnsureLoaded();
+  // Always on the host's main thread, even when the first command runs on a second one.
+  if (NeedsModule(text)) EnsureLoaded();
 
   static std::atomic<int64_t> lastTag{0};
   int64_t tag = ++lastTag;
