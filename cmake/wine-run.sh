@@ -33,29 +33,30 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
-# Prefix creation takes 15-20 s; every other run waits for the one that makes it.
+# Prefix creation takes 15-20 s; every other run waits for the one that makes it. A server
+# that outlives the last run by 30 s serves the next runs; when this run starts a new one
+# (status 0; 2 means one is running), the system processes are started here too, detached,
+# since otherwise the first program starts them and they hold its output pipes open until
+# the server ends, so that the test runner waits 30 s for every such run.
+exec 9>"$prefix.lock"
+flock 9
 ready=$prefix/.zep-prefix-ready
 if [ ! -e "$ready" ]; then
-  exec 9>"$prefix.lock"
-  flock 9
-  if [ ! -e "$ready" ]; then
-    log=$prefix.log
-    {
-      wineboot --init && wineserver -w &&
-        wine winecfg -v win10 && wineserver -w
-    } </dev/null >"$log" 2>&1 || {
-      echo "wine-run.sh: making the Wine prefix $prefix failed, see $log" >&2
-      exit 2
-    }
-    touch "$ready"
-  fi
-  flock -u 9
-  exec 9>&-
+  log=$prefix.log
+  {
+    wineboot --init && wineserver -w &&
+      wine winecfg -v win10 && wineserver -w
+  } </dev/null >"$log" 2>&1 || {
+    echo "wine-run.sh: making the Wine prefix $prefix failed, see $log" >&2
+    exit 2
+  }
+  touch "$ready"
 fi
-
-# A server that outlives this run by 30 s serves the next runs; starting one while one
-# runs is harmless (the second exits at once).
-wineserver -p30 </dev/null >/dev/null 2>&1
+if wineserver -p30 </dev/null >/dev/null 2>&1; then
+  wine wineboot </dev/null >/dev/null 2>&1
+fi
+flock -u 9
+exec 9>&-
 
 program=$1
 shift
