@@ -85,12 +85,12 @@ std::vector<std::string> Words(const std::string& text) {
   return out;
 }
 
-// Whether a line runs an operation or otherwise needs the module (looking through the prefixes
-// `thread` and `inproc`).
+// Whether a line runs an operation or otherwise needs the module. Lines prefixed with `thread` or
+// `inproc` load it when they run, after their echo.
 bool NeedsModule(const std::string& line) {
   std::string word, rest;
   SplitWord(Trim(line), word, rest);
-  if (EqualsNoCase(word, "thread") || EqualsNoCase(word, "inproc")) return NeedsModule(rest);
+  if (EqualsNoCase(word, "thread") || EqualsNoCase(word, "inproc")) return false;
   if (EqualsNoCase(word, "message") || EqualsNoCase(word, "layout")) return true;
   static const char* const kBuiltins[] = {
       "print",   "variable", "string",    "load", "set",     "ticks",     "fail",     "counts",
@@ -141,7 +141,6 @@ int32_t HostImpl::Run(const std::string& line) {
   SplitWord(text, word, rest);
   // The module comes in before the echo of the first line that needs it, so that its credit
   // notice precedes that line.
-  // Always on the host's main thread, even when the first command runs on a second one.
   if (NeedsModule(text)) EnsureLoaded();
 
   static std::atomic<int64_t> lastTag{0};
@@ -483,6 +482,10 @@ int32_t HostImpl::RunBuiltin(const std::string& wordIn, const std::string& rest,
   }
   if (word == "thread") {
     int32_t r = 0;
+    // ZEPMain must run on the host's main thread, never on the worker.
+    std::string inner, innerRest;
+    SplitWord(args, inner, innerRest);
+    if (!inner.empty() && (NeedsModule(args) || EqualsNoCase(inner, "inproc"))) EnsureLoaded();
     int64_t tag = CurrentCommandTag();
     std::thread worker([&]() {
       CurrentCommandTag() = tag;
