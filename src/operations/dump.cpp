@@ -1,8 +1,11 @@
 // JSONZEP_Dump: a whole document back to JSON text, in S_Value.
+#include <utility>
+
 #include "common/number_conversions.h"
 #include "frame/orvan_exception.h"
 #include "frame/outputs.h"
 #include "operations/bodies.h"
+#include "store/deep_walk.h"
 
 namespace zep {
 namespace {
@@ -26,9 +29,12 @@ void BodyDump(DocumentStore& store, DumpRecord& record) {
     }
   }
 
+  const Json& document = std::as_const(store).DocumentAt(slot);
   std::string text;
   try {
-    text = store.DocumentAt(slot).dump(indent, ' ', false, Json::error_handler_t::strict);
+    text = WalkDocument(store.DepthBound(slot), [&] {
+      return document.dump(indent, ' ', false, Json::error_handler_t::strict);
+    });
   } catch (const Json::type_error& e) {
     Raise(ERR_DUMP_FAILED, "Dumping json failed: {}", e.what());
   }

@@ -1,4 +1,6 @@
 // JSONZEP_New, JSONZEP_Parse and JSONZEP_Release: documents come into the store and leave it.
+#include <utility>
+
 #include "frame/orvan_exception.h"
 #include "frame/outputs.h"
 #include "operations/bodies.h"
@@ -20,7 +22,8 @@ void BodyParse(DocumentStore& store, ParseRecord& record) {
   // behind under that id, and the next document gets the following one.
   const std::size_t slot = store.AllocateDocument();
   const std::string text = HandleToString(record.jsonStr.value);
-  store.DocumentAt(slot) = ParseDocument(text);
+  ParsedDocument parsed = ParseDocument(text);
+  store.PutDocument(slot, std::move(parsed.value), parsed.depth);
   SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
 }
 

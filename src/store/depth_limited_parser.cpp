@@ -27,6 +27,8 @@ class DepthLimitedBuilder {
   bool binary(Json::binary_t& value) { return builder_.binary(value); }
   bool key(Json::string_t& value) { return builder_.key(value); }
 
+  std::size_t DeepestLevel() const { return deepest_; }
+
   bool start_object(std::size_t elements) {
     Enter();
     return builder_.start_object(elements);
@@ -52,15 +54,17 @@ class DepthLimitedBuilder {
  private:
   void Enter() {
     if (++depth_ > kMaxNestingDepth) throw NestingTooDeep{depth_};
+    if (depth_ > deepest_) deepest_ = depth_;
   }
 
   nlohmann::detail::json_sax_dom_parser<Json> builder_;
   std::size_t depth_ = 0;
+  std::size_t deepest_ = 0;
 };
 
 }  // namespace
 
-Json ParseDocument(std::string_view text) {
+ParsedDocument ParseDocument(std::string_view text) {
   Json result;
   DepthLimitedBuilder builder(result);
   try {
@@ -74,7 +78,7 @@ Json ParseDocument(std::string_view text) {
           "levels, the most a document may hold.",
           kMaxNestingDepth);
   }
-  return result;
+  return {std::move(result), builder.DeepestLevel()};
 }
 
 }  // namespace zep

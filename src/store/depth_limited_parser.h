@@ -14,6 +14,10 @@ namespace zep {
 // 10009 "Parsing string to json failed: {}" for the library's parse errors and for a text
 // nested too deeply; the library's other errors (a number too large for a double) pass
 // through as they are.
-Json ParseDocument(std::string_view text);
+struct ParsedDocument {
+  Json value;
+  std::size_t depth = 0;  // the deepest nesting of arrays and objects in the text
+};
+ParsedDocument ParseDocument(std::string_view text);
 
 }  // namespace zep

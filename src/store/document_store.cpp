@@ -44,6 +44,7 @@ std::size_t DocumentStore::AllocateDocument() {
   DocumentSlot& s = slots_[slot];
   s.id = lastId_;
   s.document = nullptr;
+  s.depthBound = 0;
   s.inUse = true;
   return slot;
 }
@@ -69,6 +70,7 @@ void DocumentStore::ReleaseDocument(std::size_t slot) {
   DocumentSlot& s = slots_[slot];
   s.id = 0;
   s.document = nullptr;
+  s.depthBound = 0;
   s.inUse = false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,10 +33,17 @@ enum JsonTypeCode : int32_t {
   kTypeDiscarded = 6,
 };
 
+// Walks of documents no deeper than this run directly on the caller's stack; deeper ones run
+// on a stack of their own (see deep_walk.h). It leaves room in every build, sanitizers included.
+inline constexpr std::size_t kDirectWalkDepth = 128;
+
 struct DocumentSlot {
   bool inUse = false;
   Json document;
   uint64_t id = 0;
+  // At least the document's nesting depth: exact after a parse, the limit once the document
+  // has been handed out for changing.
+  std::size_t depthBound = 0;
 };
 
 class DocumentStore {
@@ -47,8 +55,19 @@ class DocumentStore {
   std::size_t AllocateDocument();
   // The slot of the live document with this id, as the user passed it; raises otherwise.
   std::size_t FindDocument(double jsonId) const;
-  Json& DocumentAt(std::size_t slot) { return slots_[slot].document; }
+  // For changing the document in place. Whoever changes it may deepen it, so from here on
+  // the document counts as possibly as deep as the limit allows.
+  Json& DocumentAt(std::size_t slot) {
+    slots_[slot].depthBound = kMaxNestingDepth;
+    return slots_[slot].document;
+  }
   const Json& DocumentAt(std::size_t slot) const { return slots_[slot].document; }
+  std::size_t DepthBound(std::size_t slot) const { return slots_[slot].depthBound; }
+  // Stores a document whose exact nesting depth is known (a parse result).
+  void PutDocument(std::size_t slot, Json document, std::size_t depth) {
+    slots_[slot].document = std::move(document);
+    slots_[slot].depthBound = depth;
+  }
   uint64_t IdAt(std::size_t slot) const { return slots_[slot].id; }
   // For test harnesses that compare every live document before and after a call.
   std::size_t SlotCount() const { return slots_.size(); }

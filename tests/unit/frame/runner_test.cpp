@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include <pthread.h>
 #include <string>
 
 #include "frame/host_abi.h"
@@ -122,6 +124,56 @@ TEST_F(RunnerTest, RefusedOutputVariableIsReported) {
   EXPECT_EQ(host_.Run("inproc JSONZEP_Version"), zephost::kRefused);
   EXPECT_EQ(LastNotice(), "Error setting S_Value.\r");
   EXPECT_EQ(*host_.GetString("S_Value"), "") << "emptied by the first setting";
+}
+
+}  // namespace
+
+namespace {
+
+// The deepest document a parse accepts, dumped through the module by a host thread whose
+// stack is 1 MiB, the smallest a host procedure thread gets.
+TEST_F(RunnerTest, DeepestAcceptedDocumentDumpsOnASmallHostThread) {
+  std::string text(zep::kMaxNestingDepth, '[');
+  text += std::string(zep::kMaxNestingDepth, ']');
+  const auto parse = RunnerOf("JSONZEP_Parse");
+  const auto dump = RunnerOf("JSONZEP_Dump");
+  Handle handle = NewHandle(static_cast<int64_t>(text.size()));
+  std::memcpy(*handle, text.data(), text.size());
+  int32_t parsed = -1;
+  int32_t dumped[3] = {-1, -1, -1};
+  auto work = [&] {
+    zep::ParseRecord p{};
+    p.jsonStr.given = 1;
+    p.jsonStr.value = handle;
+    parsed = parse(&p);
+    const int indents[3] = {-1, 0, 10};
+    for (int i = 0; i < 3; ++i) {
+      zep::DumpRecord d{};
+      d.jsonId.given = 1;
+      d.jsonId.value = *host_.GetNumber("V_Value");
+      d.ind.given = 1;
+      d.ind.value = indents[i];
+      dumped[i] = dump(&d);
+    }
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* w) -> void* {
+                  (*static_cast<decltype(work)*>(w))();
+                  return nullptr;
+                },
+                &work),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  DisposeHandle(handle);
+  EXPECT_EQ(parsed, 0);
+  for (int r : dumped) EXPECT_EQ(r, 0);
+  EXPECT_EQ(host_.GetString("S_Value")->size() > 2 * zep::kMaxNestingDepth, true);
 }
 
 }  // namespace

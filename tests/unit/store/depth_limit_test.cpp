@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/orvan_exception.h"
+#include "store/deep_walk.h"
 #include "store/depth_limited_parser.h"
 
 namespace zep {
@@ -76,21 +77,44 @@ TEST(DepthLimitedParser, LibraryErrorsKeepTheLibrarysText) {
   EXPECT_THROW(ParseDocument("1e400"), nlohmann::json::out_of_range);
 }
 
-TEST(DepthLimitedParser, DeepestAcceptedDocumentWalksOnASmallStack) {
-  // Dump, copy and destruction of the deepest document a parse accepts must all fit in a
-  // 1 MiB stack; a crash here is a stack overflow.
+TEST(DepthLimitedParser, ReportsTheDeepestLevel) {
+  EXPECT_EQ(ParseDocument("1").depth, 0u);
+  EXPECT_EQ(ParseDocument("[]").depth, 1u);
+  EXPECT_EQ(ParseDocument("[{\"a\": [1]}, []]").depth, 3u);
+  EXPECT_EQ(ParseDocument(Nested(kMaxNestingDepth)).depth, kMaxNestingDepth);
+}
+
+TEST(DeepWalk, DirectWalksStayWithinASmallStack) {
+  // Documents up to kDirectWalkDepth are dumped and copied on the caller's stack; that
+  // must fit a 1 MiB stack in this build, whatever its optimisation or sanitizers.
   bool done = false;
   OnSmallStack([&done] {
-    // Objects and arrays alternate, so both kinds of container are walked.
-    Json mixed = ParseDocument(Nested(kMaxNestingDepth / 2, "{\"k\":[", "]}"));
-    const std::string mixedText = mixed.dump(4);
-    Json deep = ParseDocument(Nested(kMaxNestingDepth));
-    const std::string compact = deep.dump(-1);
+    Json deep = ParseDocument(Nested(kDirectWalkDepth)).value;
+    Json mixed = ParseDocument(Nested(kDirectWalkDepth / 2, "{\"k\":[", "]}")).value;
     const std::string wide = deep.dump(10);
-    Json copy = deep;
-    done = !mixedText.empty() && copy == deep && compact.size() == 2 * kMaxNestingDepth + 1 && !wide.empty();
+    const std::string mixedText = mixed.dump(4);
+    Json copy = mixed;
+    done = !wide.empty() && !mixedText.empty() && copy.is_object();
   });
   EXPECT_TRUE(done);
+}
+
+TEST(DeepWalk, DeepDocumentsWalkOnTheirOwnStack) {
+  bool done = false;
+  OnSmallStack([&done] {
+    Json deep = ParseDocument(Nested(kMaxNestingDepth)).value;
+    const std::string text = WalkDocument(kMaxNestingDepth, [&] { return deep.dump(10); });
+    Json copy = WalkDocument(kMaxNestingDepth, [&] { return deep; });
+    done = text.size() > 2 * kMaxNestingDepth && copy.is_array();
+  });
+  EXPECT_TRUE(done);
+}
+
+TEST(DeepWalk, ExceptionsReachTheCaller) {
+  EXPECT_THROW(WalkDocument(kMaxNestingDepth,
+                            []() -> int { throw OrvanException(ERR_DUMP_FAILED, "x"); }),
+               OrvanException);
+  EXPECT_EQ(WalkDocument(1, [] { return 7; }), 7);
 }
 
 }  // namespace

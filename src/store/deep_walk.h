@@ -1,0 +1,49 @@
+// The library's serialiser and deep copy recurse once per nesting level. A host may run
+// procedures on threads with small stacks, and sanitizer builds need several times the stack
+// of a release build per level, so walks of deep documents run on a thread of their own
+// with a stack that holds the deepest document the module accepts, whatever the build.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "store/document_store.h"
+
+namespace zep {
+
+// Runs work(context) on a new thread with a stack of `bytes` and waits for it. Raises
+// std::bad_alloc when the thread cannot be started.
+void RunOnOwnStack(void (*work)(void*), void* context, std::size_t bytes);
+
+inline constexpr std::size_t kDeepWalkStackBytes = std::size_t{64} << 20;
+
+// Returns walk(), run on the caller's stack when the document's nesting depth bound is at
+// most kDirectWalkDepth, else on a stack of its own. Exceptions reach the caller unchanged.
+template <typename Walk>
+auto WalkDocument(std::size_t depthBound, Walk&& walk) -> std::invoke_result_t<Walk&> {
+  if (depthBound <= kDirectWalkDepth) return walk();
+
+  using Result = std::invoke_result_t<Walk&>;
+  struct Context {
+    Walk* walk;
+    std::optional<Result> result;
+    std::exception_ptr error;
+  } context{&walk, std::nullopt, nullptr};
+  RunOnOwnStack(
+      [](void* raw) {
+        auto* c = static_cast<Context*>(raw);
+        try {
+          c->result.emplace((*c->walk)());
+        } catch (...) {
+          c->error = std::current_exception();
+        }
+      },
+      &context, kDeepWalkStackBytes);
+  if (context.error) std::rethrow_exception(context.error);
+  return std::move(*context.result);
+}
+
+}  // namespace zep
