@@ -217,8 +217,10 @@ TEST_P(WaveLayouts, ElementErrors) {
     EXPECT_EQ(sizes[10], 0);
     return 0;
   });
-  for (auto [name, expected] :
+  for (const auto& c :
        {std::pair<const char*, int64_t>{"t", 412}, {"odd", 1252}, {"unknown", 190}}) {
+    const char* name = c.first;
+    int64_t expected = c.second;
     Inside(name, [&](void* p) {
       int64_t code = 0;
       ReadPoint(At<void**>(p, 4), 0, 0, nullptr, &code);
