@@ -1,9 +1,8 @@
-#include <dlfcn.h>
-
 #include <cstring>
 #include <stdexcept>
 
 #include "host_impl.h"
+#include "platform.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -77,7 +76,7 @@ HostImpl::HostImpl(Host& o, HostSettings s) : owner(o), settings(std::move(s)) {
 
 HostImpl::~HostImpl() {
   // The module's documents die with the library; its static destructors run now.
-  if (library != nullptr) dlclose(library);
+  if (library != nullptr) platform::CloseLibrary(library);
 }
 
 void HostImpl::AddLine(const std::string& line) {
@@ -118,19 +117,16 @@ void HostImpl::AddMessageBox(const std::string& text, const std::string& caption
 
 bool HostImpl::LoadModule(const std::string& path) {
   loadAttempted = true;
-  library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* e = dlerror();
-    loadError = e ? e : "dlopen failed";
-    return false;
-  }
-  void* symbol = dlsym(library, "ZEPMain");
+  library = platform::OpenLibrary(path, loadError);
+  if (library == nullptr) return false;
+  void* symbol = platform::LibrarySymbol(library, "ZEPMain");
   if (symbol == nullptr) {
     loadError = "no ZEPMain in " + path;
     return false;
   }
   ZepMainFunction zepMain;
   std::memcpy(&zepMain, &symbol, sizeof zepMain);
+  moduleErrorTexts = platform::ModuleErrorTexts(library, path);
   AttachModule(zepMain);
   return true;
 }
@@ -384,6 +380,13 @@ std::string Host::WaveText(const std::string& path) const {
   std::lock_guard lock(impl_->mutex);
   Wave* w = impl_->waves.Find(path);
   return w ? DescribeWave(*w) : std::string();
+}
+
+std::string HostImpl::ErrorText(int32_t code) const {
+  constexpr int32_t kFirstModuleCode = 10001;
+  if (code >= kFirstModuleCode && code - kFirstModuleCode < std::ssize(moduleErrorTexts))
+    return moduleErrorTexts[static_cast<size_t>(code - kFirstModuleCode)];
+  return HostErrorText(code);
 }
 
 std::string HostErrorText(int32_t code) {

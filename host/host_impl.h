@@ -40,6 +40,8 @@ class HostImpl {
   bool LoadModule(const std::string& path);
   void AttachModule(ZepMainFunction zepMain);
   bool EnsureLoaded();  // lazily, from modulePath
+  // The text the host shows for a result code: its own, or the module's for its own codes.
+  std::string ErrorText(int32_t code) const;
   static void CallbackEntry(void* arg);
   int64_t Dispatch(int32_t code, const uint64_t* args, int32_t count);
 
@@ -93,6 +95,8 @@ class HostImpl {
 
   std::string modulePath;
   void* library = nullptr;
+  // The module's own texts for its codes 10001, 10002, ..., read from the module file.
+  std::vector<std::string> moduleErrorTexts;
   std::string loadError;
   bool loaded = false;
   bool loadAttempted = false;

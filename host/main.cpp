@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "zephost.h"
 
 namespace {
 
 std::string ExecutableDir() {
-  char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
+  const std::string path = zephost::platform::ExecutablePath();
+  size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
