@@ -42,6 +42,8 @@ std::string GetStackText() {
     Handle& h;
     ~DisposeAtEnd() { bridge::HostDisposeHandle(h); }
   } guard{handle};
+  // Without a handle there is nothing the host could fill: asking would hand it a null one.
+  if (handle == nullptr) return "unknown stacktrace";
   if (bridge::GetOrvanRTStackInfo(3, &handle) != 0) return "unknown stacktrace";
   return HandleToString(handle);
 }
