@@ -162,6 +162,38 @@ TEST_P(WaveRequestsTest, NumericElementsAreReadInPlaceOnlyWithTheKnownLayout) {
   host.Run("JSONZEP_Release /A");
 }
 
+// Only with the requests layout can a numeric element read fail; half way through a wave it
+// leaves the document exactly as it was, the member that /O replaces included.
+TEST(WaveReadFailure, LeavesNoPartialArrays) {
+  zephost::HostSettings settings;
+  settings.waveLayout = zephost::WaveLayout::kRequests;
+  zephost::Host host(settings);
+  host.AttachModule(&ZEPMain);
+  ASSERT_EQ(host.Run("JSONZEP_Release /A"), 0);
+  ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1], \\\"b\\\": 2}\""), 0);
+  const double id = *host.GetNumber("V_Value");
+  const std::string idText = fmt::format("{}", id);
+  ASSERT_EQ(host.Run("make /T=i16 /N=(3,4) w"), 0);
+  DocumentStore& store = DocumentStore::Instance();
+  const Json before = store.DocumentAt(store.FindDocument(id));
+  for (const char* command : {"JSONZEP_AddValue /WAVE=w ", "JSONZEP_AddValue /O /WAVE=w "}) {
+    for (const char* path : {"\"/a\"", "\"/b\"", "\"/c\""}) {
+      host.FailRequest(87, 7);
+      const int code = host.Run(std::string(command) + idText + ", " + path);
+      host.CancelFaults();
+      if (std::string(command).find("/O") == std::string::npos && std::string(path) == "\"/b\"") {
+        EXPECT_EQ(code, ERR_MEMBER_EXISTS);
+        continue;
+      }
+      EXPECT_EQ(code, zephost::kRefused) << command << path;
+      EXPECT_EQ(host.Notices().back().text, "Error reading values from numeric wave\r");
+      EXPECT_EQ(store.DocumentAt(store.FindDocument(id)), before) << command << path;
+    }
+  }
+  EXPECT_EQ(host.LiveHandles(), 0u);
+  host.Run("JSONZEP_Release /A");
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, WaveRequestsTest,
                          ::testing::Values(zephost::WaveLayout::kFast,
                                            zephost::WaveLayout::kRequests));
