@@ -95,7 +95,7 @@ void HostImpl::Fault(const std::string& text) {
 void HostImpl::AddNotice(const std::string& text, int64_t flags) {
   std::lock_guard lock(mutex);
   notices.push_back({text, flags});
-  bool wellFormed = text.size() >= 1 && text.back() == '\r';
+  bool wellFormed = !text.empty() && text.back() == '\r';
   std::string body = wellFormed ? text.substr(0, text.size() - 1) : text;
   for (char c : body) {
     unsigned char u = static_cast<unsigned char>(c);
@@ -210,7 +210,7 @@ void HostImpl::CallbackEntry(void* arg) {
   }
   const unsigned char* argArray = ReadAt<const unsigned char*>(block, 20);
   uint64_t args[8] = {};
-  for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(argArray, 8 * i);
+  for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(argArray, int64_t{8} * i);
   WriteAt<int64_t>(block, 60, self->Dispatch(code, args, count));
 }
 

@@ -49,10 +49,9 @@ size_t FlagValueEnd(const std::string& text, size_t pos) {
       ++depth;
     else if (c == ')' || c == '}' || c == ']')
       --depth;
-    else if (depth == 0 && (c == ' ' || c == '\t'))
-      return i;
-    else if (depth == 0 && c == '/' && i + 1 < text.size() &&
-             std::isalpha(static_cast<unsigned char>(text[i + 1])))
+    else if (depth == 0 && (c == ' ' || c == '\t' ||
+                            (c == '/' && i + 1 < text.size() &&
+                             std::isalpha(static_cast<unsigned char>(text[i + 1])))))
       return i;
   }
   return text.size();
@@ -60,7 +59,7 @@ size_t FlagValueEnd(const std::string& text, size_t pos) {
 
 template <typename T>
 void Put(std::vector<unsigned char>& params, int64_t offset, T value) {
-  std::memcpy(params.data() + offset, &value, sizeof value);
+  std::memcpy(params.data() + offset, &value, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
 }
 
 bool ParseOnOff(const std::string& text) {

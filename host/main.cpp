@@ -73,7 +73,7 @@ void PrintDiff(const std::string& expected, const std::string& actual) {
       std::printf("-%s\n", a[i++].c_str());
     }
   }
-  if (expected.size() && actual.size() && (expected.back() == '\n') != (actual.back() == '\n'))
+  if (!expected.empty() && !actual.empty() && (expected.back() == '\n') != (actual.back() == '\n'))
     std::printf("(the files differ in their final line end)\n");
 }
 

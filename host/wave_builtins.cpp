@@ -184,7 +184,11 @@ std::string DescribeWave(Wave& wave) {
     index += "]";
     std::string value = ElementText(wave, e, 0);
     if (wave.Type() != 0 && (wave.Type() & 1)) value += ", " + ElementText(wave, e, 1);
-    out += "  " + index + " " + value + "\n";
+    out += "  ";
+    out += index;
+    out += ' ';
+    out += value;
+    out += '\n';
   }
   return out;
 }

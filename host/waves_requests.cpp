@@ -9,9 +9,10 @@ namespace zephost {
 
 namespace {
 
+// Request arguments are 8-byte slots; pointers travel in them as integers.
 template <typename T>
 T* Address(uint64_t slot) {
-  return reinterpret_cast<T*>(slot);
+  return reinterpret_cast<T*>(slot);  // NOLINT(performance-no-int-to-ptr)
 }
 int32_t Int32(uint64_t slot) { return static_cast<int32_t>(static_cast<int64_t>(slot)); }
 
