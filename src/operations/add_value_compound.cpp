@@ -7,6 +7,7 @@
 #include "common/number_conversions.h"
 #include "convert/wave_to_json.h"
 #include "frame/orvan_exception.h"
+#include "store/deep_walk.h"
 #include "store/nesting_depth.h"
 #include "waves/wave_queries.h"
 #include "waves/wave_types.h"
@@ -92,7 +93,9 @@ void AddJoinedDocument(DocumentStore& store, std::size_t slot, AddTarget& target
   }
   // Copied before anything changes, so a document joined into itself contributes its
   // content from before the join.
-  Json copy = store.DocumentAt(source);
+  // A deep copy recurses once per level; deep sources are copied on a stack of their own.
+  Json copy = WalkDocument(store.DepthBound(source),
+                           [&] { return Json(std::as_const(store).DocumentAt(source)); });
   PlaceValue(target, std::move(copy),
              "Can not join into target JSON topmost entity as it is not null or an array and "
              "/O was not specified.");

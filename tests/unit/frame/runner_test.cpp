@@ -137,6 +137,11 @@ TEST_F(RunnerTest, DeepestAcceptedDocumentDumpsOnASmallHostThread) {
   text += std::string(zep::kMaxNestingDepth, ']');
   const auto parse = RunnerOf("JSONZEP_Parse");
   const auto dump = RunnerOf("JSONZEP_Dump");
+  const auto add = RunnerOf("JSONZEP_AddValue");
+  ASSERT_EQ(host_.Run("JSONZEP_New"), 0);
+  const double joined = *host_.GetNumber("V_Value");
+  Handle rootPath = NewHandle(0);
+  int32_t joinResult = -1;
   Handle handle = NewHandle(static_cast<int64_t>(text.size()));
   std::memcpy(*handle, text.data(), text.size());
   int32_t parsed = -1;
@@ -146,11 +151,21 @@ TEST_F(RunnerTest, DeepestAcceptedDocumentDumpsOnASmallHostThread) {
     p.jsonStr.given = 1;
     p.jsonStr.value = handle;
     parsed = parse(&p);
+    const double deep = *host_.GetNumber("V_Value");
+    // A deep copy into another document, at its root.
+    zep::AddValueRecord a{};
+    a.join.given = 1;
+    a.join.value = deep;
+    a.jsonId.given = 1;
+    a.jsonId.value = joined;
+    a.jsonPath.given = 1;
+    a.jsonPath.value = rootPath;
+    joinResult = add(&a);
     const int indents[3] = {-1, 0, 10};
     for (int i = 0; i < 3; ++i) {
       zep::DumpRecord d{};
       d.jsonId.given = 1;
-      d.jsonId.value = *host_.GetNumber("V_Value");
+      d.jsonId.value = i == 0 ? joined : deep;
       d.ind.given = 1;
       d.ind.value = indents[i];
       dumped[i] = dump(&d);
@@ -171,7 +186,9 @@ TEST_F(RunnerTest, DeepestAcceptedDocumentDumpsOnASmallHostThread) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   DisposeHandle(handle);
+  DisposeHandle(rootPath);
   EXPECT_EQ(parsed, 0);
+  EXPECT_EQ(joinResult, 0);
   for (int r : dumped) EXPECT_EQ(r, 0);
   EXPECT_EQ(host_.GetString("S_Value")->size() > 2 * zep::kMaxNestingDepth, true);
 }
