@@ -140,7 +140,7 @@ void HostImpl::AttachModule(ZepMainFunction zepMain) {
   resultWord = ReadAt<int64_t>(record, 6);
   loaded = true;
   if (resultWord != 0) {
-    std::string text = HostErrorText(static_cast<int32_t>(resultWord));
+    std::string text = ErrorText(static_cast<int32_t>(resultWord));
     AddLine("  ** ZEPMain: error " + std::to_string(resultWord) +
             (text.empty() ? "" : ": " + text));
   }

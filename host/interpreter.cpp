@@ -109,7 +109,7 @@ RunningOperation*& CurrentRunning() { return tRunning; }
 void HostImpl::SyntaxError(const std::string& text) { AddLine("  ** syntax: " + text); }
 
 void HostImpl::ErrorLine(int32_t code) {
-  std::string text = HostErrorText(code);
+  std::string text = ErrorText(code);
   AddLine("  ** error " + std::to_string(code) + (text.empty() ? "" : ": " + text));
 }
 
