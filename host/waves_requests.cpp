@@ -389,9 +389,10 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     if (sizes[d] < 0) return 15;
     dims[static_cast<size_t>(d)] = sizes[d];
   }
-  if (!WaveFitsInMemory(type, dims, count)) return 1;
   auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
-  if (options != 17 && !WaveSizeAcceptable(type, dims)) return 1;
+  // A lookup allocates nothing, so only creation can run out of memory.
+  if (options != 17 && (!WaveFitsInMemory(type, dims, count) || !WaveSizeAcceptable(type, dims)))
+    return 1;
   if (options == 8) {
     if (!validType()) return 190;
     Wave* w = waves.MakeFree(type, dims);
