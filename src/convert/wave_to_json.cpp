@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "convert/numbers.h"
+#include "frame/orvan_exception.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"
@@ -24,6 +25,14 @@ struct Walk {
 };
 
 Walk WalkOf(const WaveDimensions& dimensions) {
+  // The count comes from the host; a wave has at most four dimensions, and one that claims
+  // more (or a negative size) cannot be walked.
+  if (dimensions.count < 0 || dimensions.count > kMaxWaveDimensions) {
+    Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
+  }
+  for (int32_t d = 0; d < dimensions.count; ++d) {
+    if (dimensions.sizes[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
+  }
   Walk walk;
   walk.dimensionCount = dimensions.count;
   int64_t stride = 1;
@@ -40,6 +49,7 @@ Walk WalkOf(const WaveDimensions& dimensions) {
 template <typename AppendElement>
 void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
                ElementIndex& index, const AppendElement& append, bool appendElements) {
+  if (level >= kMaxWaveDimensions) return;  // never: WalkOf allows four levels at most
   const int64_t size = walk.sizes[level];
   const int64_t stride = walk.strides[level];
   if (level + 1 < walk.dimensionCount) {
