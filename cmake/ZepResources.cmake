@@ -90,14 +90,14 @@ function(zep_write_resource_section out)
   string(APPEND cpp
     "// The error-text resource of the Windows build, carried by the native module file in a\n"
     "// section of its own: a host reads it from the file, as a Windows host reads the\n"
-    "// resource. Internal linkage keeps the bytes out of the dynamic symbol table.\n"
-    "namespace {\n"
-    "[[gnu::used, gnu::section(\".zep_rsrc\")]] const char kErrorTextResource[] =\n")
+    "// resource. Written in assembler, so that there is no symbol to export and no compiler\n"
+    "// instrumentation (sanitizer red zones) can add bytes.\n"
+    "asm(\".pushsection .zep_rsrc, \\\"a\\\"\\n\"\n")
   foreach(text IN LISTS ZEP_ERROR_TEXTS)
     zep_check_plain_text("${text}")
-    string(APPEND cpp "    \"${text}\\0\"\n")
+    string(APPEND cpp "    \".asciz \\\"${text}\\\"\\n\"\n")
   endforeach()
-  # The literal's own terminator is the second of the two closing zero bytes.
-  string(APPEND cpp "    \"\\0\";\n}  // namespace\n")
+  # The two zero bytes that close the list.
+  string(APPEND cpp "    \".byte 0, 0\\n\"\n    \".popsection\\n\");\n")
   zep_write_if_changed(${out} "${cpp}")
 endfunction()
