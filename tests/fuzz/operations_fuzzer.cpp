@@ -288,7 +288,7 @@ class StepWriter {
           line += " /JOIN=" + Id();
           break;
         default:
-          line += in_.ConsumeBool() ? " /OBJ" : " /OBJ=" + Number();
+          line += ObjectCount();
           break;
       }
     }
@@ -296,6 +296,16 @@ class StepWriter {
     if (in_.ConsumeIntegralInRange(0, 3) == 0) line += " /S=" + Number();
     // Flags given twice are a syntax error of the host; drop such lines early.
     return line + " " + Id() + ", " + Path();
+  }
+
+  // Counts of empty objects stay small: a count in the millions is a legitimate request whose
+  // memory the fuzzer's limit would take for a finding. 10^15 and 2^64 are refused before any
+  // memory is asked for.
+  std::string ObjectCount() {
+    static const char* const kCounts[] = {"",    "=0",  "=1",   "=2",   "=3",    "=NaN", "=Inf",
+                                          "=-1", "=-0", "=0.5", "=2.9", "=1e15", "=2^64"};
+    return std::string(" /OBJ") +
+           kCounts[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kCounts) - 1)];
   }
 
   std::string GetValue() {
@@ -342,9 +352,14 @@ bool RunsAsWritten(const std::string& line) {
          word == "print" || word == "printwave" || word == "newfolder";
 }
 
-bool IsParse(const std::string& line) {
-  return line.size() >= 13 &&
-         (line.compare(0, 13, "JSONZEP_Parse") == 0 || line.compare(0, 13, "jsonzep_parse") == 0);
+// The operation a command line names, in lower case ("" for a built-in).
+std::string OperationOf(const std::string& line) {
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') break;
+    word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return word.rfind("jsonzep_", 0) == 0 ? word : std::string();
 }
 
 }  // namespace
@@ -382,23 +397,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (host.LiveHandles() != 0 || host.LivePointers() != 0)
       zepfuzz::Fail("host handles left alive after: " + line, host.History());
     if (host.ProtocolFaults()) zepfuzz::Fail("protocol fault after: " + line, host.History());
-    if (line.rfind("JSONZEP_", 0) != 0 && line.rfind("jsonzep_", 0) != 0) continue;
+    const std::string operation = OperationOf(line);
+    if (operation.empty()) continue;
+    const bool parse = operation == "jsonzep_parse";
 
     const double flag = host.GetNumber("V_flag").value_or(kUnsetFlag);
     const int64_t code =
         result != 0 ? result : (flag == kUnsetFlag ? 0 : static_cast<int64_t>(flag));
-    if (!zeptest::IsDocumentedCode(code, IsParse(line)))
+    if (!zeptest::IsDocumentedCode(code, parse))
       zepfuzz::Fail("undocumented result " + std::to_string(code) + " of: " + line, host.History());
     if (code != 0) {
       zeptest::StoreSnapshot after = zeptest::StoreSnapshot::Take();
-      if (IsParse(line)) after = after.WithoutNewDocument(before, true);
+      if (parse) after = after.WithoutNewDocument(before, true);
       if (!(after == before))
         zepfuzz::Fail(
             "failed call changed a document (" + before.DifferenceFrom(after) + "): " + line,
             host.History());
-    } else if ((line.find("_New") != std::string::npos ||
-                line.find("_Parse") != std::string::npos) &&
-               host.GetNumber("V_Value")) {
+    } else if ((parse || operation == "jsonzep_new") && host.GetNumber("V_Value")) {
       ids.push_back(*host.GetNumber("V_Value"));
     }
   }
