@@ -10,8 +10,8 @@
 
 namespace {
 
-const char* const kCorpora[] = {"canada.json", "citm_catalog.json", "twitter.json",
-                                "gsoc-2018.json", "mesh.json", "numbers.json"};
+const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
+                                "gsoc-2018.json", "mesh.json",         "numbers.json"};
 
 double ParseThroughModule(zephost::RunnerFunction parse, Handle text) {
   zep::ParseRecord record{};
@@ -76,15 +76,18 @@ void BM_LibraryDump(benchmark::State& state, const char* corpus, int indent) {
 const int kRegistered = [] {
   for (const char* corpus : kCorpora) {
     benchmark::RegisterBenchmark((std::string("Parse/module/") + corpus).c_str(), BM_ModuleParse,
-                                 corpus)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Parse/library/") + corpus).c_str(),
-                                 BM_LibraryParse, corpus)->Unit(benchmark::kMillisecond);
+                                 corpus)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Parse/library/") + corpus).c_str(), BM_LibraryParse,
+                                 corpus)
+        ->Unit(benchmark::kMillisecond);
     for (int indent : {-1, 2}) {
       const std::string suffix = std::string(corpus) + "/indent:" + std::to_string(indent);
-      benchmark::RegisterBenchmark(("Dump/module/" + suffix).c_str(), BM_ModuleDump, corpus,
-                                   indent)->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Dump/module/" + suffix).c_str(), BM_ModuleDump, corpus, indent)
+          ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Dump/library/" + suffix).c_str(), BM_LibraryDump, corpus,
-                                   indent)->Unit(benchmark::kMillisecond);
+                                   indent)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return 0;

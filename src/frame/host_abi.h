@@ -34,6 +34,6 @@ __declspec(dllexport)
 #else
 __attribute__((visibility("default")))
 #endif
-int32_t ZEPMain(HostRecordHandle record);
+    int32_t ZEPMain(HostRecordHandle record);
 
 }  // extern "C"

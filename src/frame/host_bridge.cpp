@@ -48,7 +48,7 @@ struct MemoryFunctionTable {
   void* unused10;
   void (*disposePtr)(void*);
 };
-static_assert(sizeof(MemoryFunctionTable) == 12 * 8, "twelve 8-byte slots");
+static_assert(sizeof(MemoryFunctionTable) == std::size_t{12} * 8, "twelve 8-byte slots");
 
 // Process-wide bridge state, written only by ZEPInit (lastWarningTick aside).
 HostRecordHandle gRecord = nullptr;
@@ -90,7 +90,9 @@ int64_t CallInRecordMode(HostRequest code, const uint64_t* slots, int32_t count)
 
 int64_t CallInLegacyMode(HostRequest code, const uint64_t* slots, int32_t count) {
   WriteField<int16_t>(kArgCountOffset, static_cast<int16_t>(count));
-  for (int32_t i = 0; i < count; ++i) WriteField<uint64_t>(kArgSlotsOffset + 8 * i, slots[i]);
+  for (int32_t i = 0; i < count; ++i) {
+    WriteField<uint64_t>(kArgSlotsOffset + std::ptrdiff_t{8} * i, slots[i]);
+  }
   SetZEPResult(0);
   SetZEPMessage(static_cast<int16_t>(code));
   Callback()(static_cast<void*>(gRecord));

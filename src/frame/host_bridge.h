@@ -49,7 +49,8 @@ uint64_t ToSlot(T value) {
   if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
   } else if constexpr (std::is_enum_v<T>) {
-    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<std::underlying_type_t<T>>(value)));
+    return static_cast<uint64_t>(
+        static_cast<int64_t>(static_cast<std::underlying_type_t<T>>(value)));
   } else if constexpr (std::is_signed_v<T>) {
     return static_cast<uint64_t>(static_cast<int64_t>(value));
   } else {
@@ -86,8 +87,8 @@ bool MainThreadGuard(const char* entryName);
 
 // Host version times 100 (800 for 8.00), 0 when it cannot be determined.
 int32_t GetHostVersion();
-int32_t HostVersion();      // as determined by ZEPInit
-bool UsesCallRecords();     // true when ZEPInit chose record mode
+int32_t HostVersion();   // as determined by ZEPInit
+bool UsesCallRecords();  // true when ZEPInit chose record mode
 
 // Host memory, from the host's function table where it filled a slot, else the exports.
 Handle HostNewHandle(int64_t size);

@@ -12,7 +12,7 @@ constexpr OperationEntry Entry(const char* templ, const char* numericVars, const
           &OperationRunner<Record, Body>};
 }
 
-const std::array<OperationEntry, 13> kTable{{
+constexpr std::array<OperationEntry, 13> kTable{{
     Entry<AddValueRecord, BodyAddValue>(
         "JSONZEP_AddValue /Z[=number:ZIn] /Q[=number:QIn] /O /JOIN=number:childID "
         "/OBJ[=number:objIn] /WAVE=wave:waveIn /L=wave:waveInI64 /B=number:boolIn "
@@ -28,8 +28,7 @@ const std::array<OperationEntry, 13> kTable{{
         "JSONZEP_GetKeys /ESC=[number:escape] /Z[=number:ZIn] /Q[=number:QIn] /FREE "
         "number:jsonID, string:jsonPath, DataFolderAndName:{dest, text}",
         "V_flag;", ""),
-    Entry<NewRecord, BodyNew>("JSONZEP_New /Z[=number:ZIn] /Q[=number:QIn]", "V_flag;V_Value;",
-                              ""),
+    Entry<NewRecord, BodyNew>("JSONZEP_New /Z[=number:ZIn] /Q[=number:QIn]", "V_flag;V_Value;", ""),
     Entry<ReleaseRecord, BodyRelease>(
         "JSONZEP_Release /Z[=number:ZIn] /Q[=number:QIn] /A [number:jsonID]", "V_flag;", ""),
     Entry<PathRecord, BodyRemove>(

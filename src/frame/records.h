@@ -138,13 +138,15 @@ struct VersionRecord {
 #pragma pack(pop)
 
 // The checks spell out the host's table: group start (given word), value, word after.
-#define ZEP_CHECK_GROUP(Record, member, g, v, w)                         \
+// The member arguments name fields, so they cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define ZEP_CHECK_GROUP(Record, member, g, v, w)                          \
   static_assert(offsetof(Record, member.given) == (g), #member " given"); \
   static_assert(offsetof(Record, member.value) == (v), #member " value"); \
   static_assert(offsetof(Record, member.word) == (w), #member " word")
 #define ZEP_CHECK_FLAG(Record, member, g) static_assert(offsetof(Record, member) == (g), #member)
-#define ZEP_CHECK_TRAILER(Record, t)                              \
-  static_assert(offsetof(Record, trailer) == (t), "trailer");     \
+#define ZEP_CHECK_TRAILER(Record, t)                          \
+  static_assert(offsetof(Record, trailer) == (t), "trailer"); \
   static_assert(sizeof(Record) == (t) + 16, "record size")
 
 ZEP_CHECK_GROUP(AddValueRecord, z, 0, 4, 12);
@@ -229,6 +231,8 @@ ZEP_CHECK_TRAILER(AddTreeRecord, 80);
 
 ZEP_CHECK_GROUP(VersionRecord, z, 0, 4, 12);
 ZEP_CHECK_TRAILER(VersionRecord, 16);
+
+// NOLINTEND(bugprone-macro-parentheses)
 
 #undef ZEP_CHECK_GROUP
 #undef ZEP_CHECK_FLAG

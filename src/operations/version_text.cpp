@@ -5,11 +5,14 @@
 namespace zep {
 namespace {
 
-// Stored by static initialisation, before the host calls ZEPMain.
-const std::string gBuildVersionText = ZEP_VERSION_TEXT;
+// Fixed when the module is built and in place as soon as it is loaded.
+constexpr const char* kBuildVersionText = ZEP_VERSION_TEXT;
 
 }  // namespace
 
-const std::string& BuildVersionText() { return gBuildVersionText; }
+const std::string& BuildVersionText() {
+  static const std::string text = kBuildVersionText;
+  return text;
+}
 
 }  // namespace zep

@@ -16,16 +16,15 @@ void RunOnOwnStack(void (*work)(void*), void* context, std::size_t bytes) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) throw std::bad_alloc();
   pthread_t thread;
-  const bool started =
-      pthread_attr_setstacksize(&attributes, bytes) == 0 &&
-      pthread_create(
-          &thread, &attributes,
-          [](void* raw) -> void* {
-            auto* s = static_cast<Start*>(raw);
-            s->work(s->context);
-            return nullptr;
-          },
-          &start) == 0;
+  const bool started = pthread_attr_setstacksize(&attributes, bytes) == 0 &&
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* raw) -> void* {
+                             auto* s = static_cast<Start*>(raw);
+                             s->work(s->context);
+                             return nullptr;
+                           },
+                           &start) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) throw std::bad_alloc();
   pthread_join(thread, nullptr);

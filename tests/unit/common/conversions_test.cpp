@@ -31,9 +31,9 @@ TEST(FlagValueToBool, ThresholdAndNonFinite) {
     double value;
     bool expected;
   };
-  for (const Case& c : {Case{0.0, false}, Case{-0.0, false}, Case{1e-9, false}, Case{1e-8, false},
-                        Case{2e-8, true}, Case{1, true}, Case{-1, true}, Case{0.5, true},
-                        Case{2, true}}) {
+  for (const Case& c :
+       {Case{0.0, false}, Case{-0.0, false}, Case{1e-9, false}, Case{1e-8, false}, Case{2e-8, true},
+        Case{1, true}, Case{-1, true}, Case{0.5, true}, Case{2, true}}) {
     EXPECT_EQ(FlagValueToBool(c.value, "msg"), c.expected) << c.value;
   }
   for (double bad : {kNaN, kInf, -kInf}) {
@@ -80,7 +80,13 @@ TEST(TextToNumber, RefusesEverythingElseWith10012) {
     EXPECT_EQ(CodeOf([&] { TextToDouble(bad, "msg"); }), 10012) << bad;
   }
   // A zero byte ends the number early; what follows counts as trailing characters.
-  EXPECT_EQ(CodeOf([] { TextToDouble(std::string("1\0" "2", 3), "msg"); }), 10012);
+  EXPECT_EQ(CodeOf([] {
+              TextToDouble(std::string("1\0"
+                                       "2",
+                                       3),
+                           "msg");
+            }),
+            10012);
   EXPECT_EQ(CodeOf([] { TextToFloat("1e39", "msg"); }), 10012);
   for (const char* bad : {"", "18446744073709551616", "1 ", "x1"}) {
     EXPECT_EQ(CodeOf([&] { TextToUInt64(bad, "msg"); }), 10012) << bad;

@@ -44,17 +44,19 @@ TEST_P(HostVersionTest, DecidesModeTableAndAcceptance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, HostVersionTest,
-    ::testing::Values(
-        VersionCase{"answered804", 804, true, std::nullopt, 0, 1, 1, 13},
-        VersionCase{"answered800", 800, true, std::nullopt, 0, 1, 1, 13},
-        VersionCase{"answered799", 799, true, std::nullopt, 10001, 1, 0, 0},
-        VersionCase{"answered620", 620, true, std::nullopt, 10001, 1, 0, 0},
-        VersionCase{"answered619", 619, true, std::nullopt, 10001, 0, 0, 0},
-        VersionCase{"fileVersion804", 0, false, std::array<uint16_t, 4>{8, 0, 4, 0}, 0, 1, 1, 13},
-        VersionCase{"fileVersion620", 0, false, std::array<uint16_t, 4>{6, 2, 0, 0}, 10001, 1, 0,
-                    0},
-        VersionCase{"noVersionAtAll", 0, false, std::nullopt, 10001, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<VersionCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(VersionCase{"answered804", 804, true, std::nullopt, 0, 1, 1, 13},
+                      VersionCase{"answered800", 800, true, std::nullopt, 0, 1, 1, 13},
+                      VersionCase{"answered799", 799, true, std::nullopt, 10001, 1, 0, 0},
+                      VersionCase{"answered620", 620, true, std::nullopt, 10001, 1, 0, 0},
+                      VersionCase{"answered619", 619, true, std::nullopt, 10001, 0, 0, 0},
+                      VersionCase{"fileVersion804", 0, false, std::array<uint16_t, 4>{8, 0, 4, 0},
+                                  0, 1, 1, 13},
+                      VersionCase{"fileVersion620", 0, false, std::array<uint16_t, 4>{6, 2, 0, 0},
+                                  10001, 1, 0, 0},
+                      VersionCase{"noVersionAtAll", 0, false, std::nullopt, 10001, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<VersionCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST(Bridge, RecordModeOnlyWhenTheHostAcceptsIt) {
   for (bool accept : {true, false}) {

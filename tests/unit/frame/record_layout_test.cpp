@@ -47,9 +47,9 @@ const std::map<std::string, std::string> kLayouts = {
 };
 
 const char* const kRegistrationOrder[] = {
-    "JSONZEP_AddValue", "JSONZEP_GetValue", "JSONZEP_GetKeys",         "JSONZEP_New",
-    "JSONZEP_Release",  "JSONZEP_Remove",   "JSONZEP_GetType",         "JSONZEP_GetArraySize",
-    "JSONZEP_GetMaxArraySize", "JSONZEP_Dump", "JSONZEP_Parse", "JSONZEP_AddTree",
+    "JSONZEP_AddValue",        "JSONZEP_GetValue", "JSONZEP_GetKeys", "JSONZEP_New",
+    "JSONZEP_Release",         "JSONZEP_Remove",   "JSONZEP_GetType", "JSONZEP_GetArraySize",
+    "JSONZEP_GetMaxArraySize", "JSONZEP_Dump",     "JSONZEP_Parse",   "JSONZEP_AddTree",
     "JSONZEP_Version"};
 
 TEST(RecordLayout, HostDerivedLayoutsMatchTheRecordsTheModuleReads) {
@@ -66,7 +66,8 @@ TEST(RecordLayout, HostDerivedLayoutsMatchTheRecordsTheModuleReads) {
     EXPECT_EQ(op.recordSize, op.parsed.RecordSize()) << "registered size";
     // The host names each value's type ("/JOIN 36 / 40 number / 48"); the table gives
     // offsets only.
-    std::string layout = std::regex_replace(op.parsed.LayoutText(), std::regex(" [A-Za-z]+ /"), " /");
+    std::string layout =
+        std::regex_replace(op.parsed.LayoutText(), std::regex(" [A-Za-z]+ /"), " /");
     if (!layout.empty() && layout.back() != '\n') layout += '\n';
     EXPECT_EQ(layout, kLayouts.at(op.parsed.name));
   }

@@ -54,15 +54,18 @@ TEST(DepthLimitedParser, LibraryErrorsKeepTheLibrarysText) {
     std::string message;
   };
   for (const Case& c : {
-           Case{"", "Parsing string to json failed: [json.exception.parse_error.101] parse error "
-                    "at line 1, column 1: syntax error while parsing value - unexpected end of "
-                    "input; expected '[', '{', or a literal"},
-           Case{"[1,]", "Parsing string to json failed: [json.exception.parse_error.101] parse "
-                        "error at line 1, column 4: syntax error while parsing value - "
-                        "unexpected ']'; expected '[', '{', or a literal"},
-           Case{"1 2", "Parsing string to json failed: [json.exception.parse_error.101] parse "
-                       "error at line 1, column 3: syntax error while parsing value - "
-                       "unexpected number literal; expected end of input"},
+           Case{"",
+                "Parsing string to json failed: [json.exception.parse_error.101] parse error "
+                "at line 1, column 1: syntax error while parsing value - unexpected end of "
+                "input; expected '[', '{', or a literal"},
+           Case{"[1,]",
+                "Parsing string to json failed: [json.exception.parse_error.101] parse "
+                "error at line 1, column 4: syntax error while parsing value - "
+                "unexpected ']'; expected '[', '{', or a literal"},
+           Case{"1 2",
+                "Parsing string to json failed: [json.exception.parse_error.101] parse "
+                "error at line 1, column 3: syntax error while parsing value - "
+                "unexpected number literal; expected end of input"},
        }) {
     try {
       ParseDocument(c.text);
@@ -111,9 +114,9 @@ TEST(DeepWalk, DeepDocumentsWalkOnTheirOwnStack) {
 }
 
 TEST(DeepWalk, ExceptionsReachTheCaller) {
-  EXPECT_THROW(WalkDocument(kMaxNestingDepth,
-                            []() -> int { throw OrvanException(ERR_DUMP_FAILED, "x"); }),
-               OrvanException);
+  EXPECT_THROW(
+      WalkDocument(kMaxNestingDepth, []() -> int { throw OrvanException(ERR_DUMP_FAILED, "x"); }),
+      OrvanException);
   EXPECT_EQ(WalkDocument(1, [] { return 7; }), 7);
 }
 
