@@ -6,16 +6,14 @@
 #include "frame/outputs.h"
 #include "operations/bodies.h"
 #include "store/create_along_path.h"
+#include "store/paths.h"
 
 namespace zep {
 
 void BodyAddTree(DocumentStore& store, AddTreeRecord& record) {
   Require(record.jsonId.Given() && record.jsonPath.Given() && record.type.Given(),
           "Either jsonID, jsonPath or /T=type not specified.");
-  if (record.jsonPath.value == nullptr) {
-    Raise(host_error::kNullString, "string parameter for path is null.");
-  }
-  const std::string path = HandleToString(record.jsonPath.value);
+  const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
 
   constexpr const char* kInvalidType = "Invalid type. Only object and array are structured types.";

@@ -12,6 +12,7 @@
 #include "operations/add_value_compound.h"
 #include "operations/add_value_target.h"
 #include "operations/bodies.h"
+#include "store/paths.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_queries.h"
 #include "waves/wave_types.h"
@@ -83,10 +84,7 @@ void BodyAddValue(DocumentStore& store, AddValueRecord& record) {
   }
   Require(record.jsonId.Given() && record.jsonPath.Given(),
           "Either jsonID or jsonPath not specified.");
-  if (record.jsonPath.value == nullptr) {
-    Raise(host_error::kNullString, "string parameter for path is null.");
-  }
-  const std::string path = HandleToString(record.jsonPath.value);
+  const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
   AddTarget target = ResolveAddTarget(store, slot, path, record.o.given != 0);
   const int32_t significance = SignificanceOf(record.sig);

@@ -16,9 +16,7 @@ namespace zep {
 void BodyGetKeys(DocumentStore& store, GetKeysRecord& record) {
   Require(record.jsonId.Given() && record.jsonPath.Given() && record.dest.Given(),
           "Either jsonID, jsonPath or destination wave not specified.");
-  if (record.jsonPath.value == nullptr) {
-    Raise(host_error::kNullString, "string parameter for path is null.");
-  }
+  RequirePathHandle(record.jsonPath.value);
   bool escape = true;
   if (record.esc.ValueGiven()) {
     escape = FlagValueToBool(record.esc.value, "Can not convert /ESC=x value to boolean.");

@@ -30,10 +30,7 @@ void BodyGetArraySize(DocumentStore& store, PathRecord& record) {
 void BodyRemove(DocumentStore& store, PathRecord& record) {
   Require(record.jsonId.Given() && record.jsonPath.Given(),
           "Either jsonID or jsonPath not specified.");
-  if (record.jsonPath.value == nullptr) {
-    Raise(host_error::kNullString, "string parameter for path is null.");
-  }
-  const std::string path = HandleToString(record.jsonPath.value);
+  const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
   Json& document = store.DocumentAt(slot);
 

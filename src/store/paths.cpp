@@ -49,11 +49,19 @@ JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std:
   return pointer;
 }
 
-const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle) {
+void RequirePathHandle(Handle pathHandle) {
   if (pathHandle == nullptr) {
     Raise(host_error::kNullString, "string parameter for path is null.");
   }
-  const std::string path = HandleToString(pathHandle);
+}
+
+std::string PathText(Handle pathHandle) {
+  RequirePathHandle(pathHandle);
+  return HandleToString(pathHandle);
+}
+
+const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle) {
+  const std::string path = PathText(pathHandle);
   const std::size_t slot = store.FindDocument(jsonId);
   const JsonPointer pointer = ParseAndCheckPath(store, slot, path);
   return ResolveChecked(store.DocumentAt(slot), pointer);

@@ -23,6 +23,11 @@ std::string NormalizePath(std::string_view path);
 // find raises 10006 "Invalid path: {}", both with the library's text.
 JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std::string_view path);
 
+// A null jsonPath handle raises host code 185 "string parameter for path is null.".
+void RequirePathHandle(Handle pathHandle);
+// The text of a jsonPath parameter, after RequirePathHandle.
+std::string PathText(Handle pathHandle);
+
 // The element that `pathHandle` names in document `jsonId`, for reading. It is the stored
 // element itself, not a copy: the caller holds the store's lock and must not change it.
 const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle);
