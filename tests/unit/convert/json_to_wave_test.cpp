@@ -1,6 +1,7 @@
 // Nested JSON arrays into waves: the shape measurement, the positions of irregular arrays,
 // the conversion warnings and their substitutes, and the depth limits of both walks.
 #include "convert/json_to_wave.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -337,21 +338,7 @@ std::string Nested(std::size_t depth) {
   return std::string(depth, '[') + "1" + std::string(depth, ']');
 }
 
-// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&work)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using zeptest::OnSmallStack;
 
 TEST_F(FillTest, BothWalksRunAtTheDepthLimitOnASmallStack) {
   const Json deepest = Json::parse(Nested(kMaxNestingDepth));

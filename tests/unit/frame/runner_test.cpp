@@ -15,6 +15,7 @@
 #include "frame/orvan_exception.h"
 #include "frame/records.h"
 #include "store/document_store.h"
+#include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
@@ -33,11 +34,7 @@ class RunnerTest : public ::testing::Test {
   }
 
   zephost::RunnerFunction RunnerOf(const std::string& name) {
-    for (const auto& op : host_.Operations()) {
-      if (op.parsed.name == name) return op.runner;
-    }
-    ADD_FAILURE() << name;
-    return nullptr;
+    return zeptest::RunnerOf(host_, name);
   }
 
   size_t NoticeCount() { return host_.Notices().size(); }

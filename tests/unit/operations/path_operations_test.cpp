@@ -10,6 +10,7 @@
 #include "frame/records.h"
 #include "store/document_store.h"
 #include "store/paths.h"
+#include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
@@ -36,11 +37,7 @@ class PathOperationsTest : public ::testing::Test {
   }
 
   zephost::RunnerFunction RunnerOf(const std::string& name) {
-    for (const auto& op : host_.Operations()) {
-      if (op.parsed.name == name) return op.runner;
-    }
-    ADD_FAILURE() << name;
-    return nullptr;
+    return zeptest::RunnerOf(host_, name);
   }
 
   // Runs `name` with a record whose id is `id` and path is `path` (each left out when not

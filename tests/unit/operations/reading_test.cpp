@@ -13,6 +13,7 @@
 
 #include "frame/host_abi.h"
 #include "frame/records.h"
+#include "support/test_support.h"
 #include "waves.h"
 #include "zephost.h"
 
@@ -259,11 +260,7 @@ class RecordChecksTest : public ::testing::Test {
   }
 
   zephost::RunnerFunction RunnerOf(const std::string& name) {
-    for (const auto& op : host_.Operations()) {
-      if (op.parsed.name == name) return op.runner;
-    }
-    ADD_FAILURE() << name;
-    return nullptr;
+    return zeptest::RunnerOf(host_, name);
   }
 
   // The result code and the last line printed.

@@ -7,6 +7,7 @@
 #include "frame/orvan_exception.h"
 #include "store/deep_walk.h"
 #include "store/depth_limited_parser.h"
+#include "support/test_support.h"
 
 namespace zep {
 namespace {
@@ -19,21 +20,7 @@ std::string Nested(std::size_t depth, const char* open = "[", const char* close 
   return text;
 }
 
-// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
-void OnSmallStack(const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&work)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+using zeptest::OnSmallStack;
 
 TEST(DepthLimitedParser, AcceptsTheLimitAndRefusesOneMore) {
   EXPECT_NO_THROW(ParseDocument(Nested(kMaxNestingDepth)));

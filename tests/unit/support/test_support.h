@@ -1,0 +1,40 @@
+// Small helpers that unit tests share: the runner an operation registered with the
+// stand-in host, and running work on a thread with a host-sized small stack.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <string>
+
+#include "zephost.h"
+
+namespace zeptest {
+
+// The runner the module registered for `name`, to call with a record the test fills.
+inline zephost::RunnerFunction RunnerOf(const zephost::Host& host, const std::string& name) {
+  for (const auto& op : host.Operations()) {
+    if (op.parsed.name == name) return op.runner;
+  }
+  ADD_FAILURE() << "operation not registered: " << name;
+  return nullptr;
+}
+
+// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
+inline void OnSmallStack(const std::function<void()>& work) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&work)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace zeptest
