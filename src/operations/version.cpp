@@ -11,8 +11,8 @@ namespace zep {
 
 std::string BuildCompilerText() {
 #if defined(__clang__)
-  return fmt::format("Clang {}", __clang_major__ * 10000 + __clang_minor__ * 100 +
-                                     __clang_patchlevel__);
+  return fmt::format("Clang {}",
+                     __clang_major__ * 10000 + __clang_minor__ * 100 + __clang_patchlevel__);
 #elif defined(__GNUC__)
   return fmt::format("GCC {}", __GNUC__ * 10000 + __GNUC_MINOR__ * 100 + __GNUC_PATCHLEVEL__);
 #elif defined(_MSC_VER)
