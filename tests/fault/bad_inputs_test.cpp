@@ -5,7 +5,10 @@
 // failing row must leave the documents as they were, and no row may leave a host handle.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -381,5 +384,108 @@ TEST_F(AbsurdRequests, WaveOfTenToTheTwelvePoints) {
   EXPECT_EQ(LastNotice(), "Error creating or changing wave.\r");
   EXPECT_TRUE(zeptest::StoreSnapshot::Take() == before);
 }
+
+}  // namespace
+
+namespace {
+
+// What no command line can give but a host may: a parameter left out of the record and a
+// string parameter without a handle. The records go straight to the registered runners.
+struct RecordRow {
+  const char* operation;
+  std::function<void(std::vector<unsigned char>&, const zephost::Template&)> fill;
+  int32_t code;
+  const char* message;
+};
+
+// Writes the given word and, when `value` is set, the value of one group of a record.
+template <typename T>
+void Put(std::vector<unsigned char>& record, const zephost::Template& layout,
+         const std::string& group, std::optional<T> value) {
+  // Flags are named without their slash.
+  for (const auto& g : layout.groups) {
+    if (g.name != group) continue;
+    const int32_t one = 1;
+    std::memcpy(record.data() + g.givenOffset, &one, sizeof one);
+    if (value && g.valueOffset >= 0) std::memcpy(record.data() + g.valueOffset, &*value, sizeof(T));
+    return;
+  }
+  FAIL() << "no group " << group;
+}
+
+auto Number(const std::string& g, double x) {
+  return
+      [=](std::vector<unsigned char>& r, const zephost::Template& l) { Put<double>(r, l, g, x); };
+}
+auto NullString(const std::string& g) {
+  return [=](std::vector<unsigned char>& r, const zephost::Template& l) {
+    Put<Handle>(r, l, g, Handle{nullptr});
+  };
+}
+template <typename... Fills>
+auto All(Fills... fills) {
+  return [=](std::vector<unsigned char>& r, const zephost::Template& l) { (fills(r, l), ...); };
+}
+
+const RecordRow kRecordRows[] = {
+    {"JSONZEP_Parse", All(), 10004, "json string not specified."},
+    {"JSONZEP_Parse", NullString("jsonStr"), 185, "string parameter is null."},
+    {"JSONZEP_Release", All(), 10004, "jsonID not specified."},
+    {"JSONZEP_Dump", All(), 10004, "jsonID not specified."},
+    {"JSONZEP_GetType", Number("jsonID", 1), 10004, "jsonID or jsonPath not specified."},
+    {"JSONZEP_GetType", All(Number("jsonID", 1), NullString("jsonPath")), 185,
+     "string parameter for path is null."},
+    {"JSONZEP_GetArraySize", NullString("jsonPath"), 10004, "jsonID or jsonPath not specified."},
+    {"JSONZEP_Remove", Number("jsonID", 1), 10004, "Either jsonID or jsonPath not specified."},
+    {"JSONZEP_Remove", All(Number("jsonID", 1), NullString("jsonPath")), 185,
+     "string parameter for path is null."},
+    {"JSONZEP_AddTree", All(Number("jsonID", 1), NullString("jsonPath")), 10004,
+     "Either jsonID, jsonPath or /T=type not specified."},
+    {"JSONZEP_AddTree", All(Number("T", 0), Number("jsonID", 1), NullString("jsonPath")), 185,
+     "string parameter for path is null."},
+    {"JSONZEP_AddValue", All(Number("V", 1), Number("jsonID", 1)), 10004,
+     "Either jsonID or jsonPath not specified."},
+    {"JSONZEP_AddValue", All(Number("V", 1), Number("jsonID", 1), NullString("jsonPath")), 185,
+     "string parameter for path is null."},
+    {"JSONZEP_AddValue", All(NullString("T"), Number("jsonID", 1), NullString("jsonPath")), 185,
+     "string parameter for path is null."},
+    {"JSONZEP_GetValue", All(Number("jsonID", 1)), 10004,
+     "Either jsonID or jsonPath not specified."},
+    {"JSONZEP_GetKeys", All(Number("jsonID", 1), NullString("jsonPath")), 10004,
+     "Either jsonID, jsonPath or destination wave not specified."},
+    {"JSONZEP_GetMaxArraySize", All(Number("jsonID", 1), NullString("jsonPath")), 10004,
+     "jsonID or jsonPath or destination wave not specified."},
+};
+
+class RecordInputs : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RecordInputs, AnswersWithTheDocumentedCodeAndMessage) {
+  const RecordRow& row = kRecordRows[GetParam()];
+  zep::DocumentStore::Instance().ReleaseAllDocuments();
+  {
+    zephost::Host host;
+    host.AttachModule(&ZEPMain);
+    ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1]}\""), 0);
+    const zeptest::StoreSnapshot before = zeptest::StoreSnapshot::Take();
+    const zephost::RegisteredOperation* op = nullptr;
+    for (const auto& o : host.Operations()) {
+      if (o.parsed.name == row.operation) op = &o;
+    }
+    ASSERT_NE(op, nullptr);
+    std::vector<unsigned char> record(static_cast<std::size_t>(op->recordSize), 0);
+    row.fill(record, op->parsed);
+    const std::size_t noticesBefore = host.Notices().size();
+    EXPECT_EQ(op->runner(record.data()), row.code) << row.operation;
+    const auto notices = host.Notices();
+    ASSERT_EQ(notices.size(), noticesBefore + 1) << row.operation;
+    EXPECT_EQ(notices.back().text, std::string(row.message) + "\r") << row.operation;
+    EXPECT_TRUE(zeptest::StoreSnapshot::Take() == before) << row.operation;
+    EXPECT_EQ(host.LiveHandles(), 0u);
+  }
+  zep::DocumentStore::Instance().ReleaseAllDocuments();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordInputs,
+                         testing::Range<std::size_t>(0, std::size(kRecordRows)));
 
 }  // namespace
