@@ -344,7 +344,7 @@ class StepWriter {
 bool RunsAsWritten(const std::string& line) {
   std::string word;
   for (char c : line) {
-    if (c == ' ' || c == '\t') break;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') break;
     word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (word.rfind("jsonzep_", 0) == 0) return true;
@@ -352,11 +352,12 @@ bool RunsAsWritten(const std::string& line) {
          word == "print" || word == "printwave" || word == "newfolder";
 }
 
-// The operation a command line names, in lower case ("" for a built-in).
+// The operation a command line names, in lower case ("" for a built-in). The name ends at the
+// first character that cannot be part of it, as it does for the host.
 std::string OperationOf(const std::string& line) {
   std::string word;
   for (char c : line) {
-    if (c == ' ' || c == '\t') break;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') break;
     word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   return word.rfind("jsonzep_", 0) == 0 ? word : std::string();
