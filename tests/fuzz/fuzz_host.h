@@ -24,12 +24,12 @@ namespace zepfuzz {
 
 class FuzzHost {
  public:
-  FuzzHost() {
+  explicit FuzzHost(zephost::HostSettings settings = {}) {
     // Documents and the id counter live in the module, not in the host: empty them first.
     zep::DocumentStore& store = zep::DocumentStore::Instance();
     store.ReleaseAllDocuments();
     store.SetLastIdForTesting(0);
-    host_ = std::make_unique<zephost::Host>();
+    host_ = std::make_unique<zephost::Host>(settings);
     host_->AttachModule(&ZEPMain);
     if (host_->ZepMainReturn() != 0) Fail("ZEPMain refused the stand-in host");
   }

@@ -366,7 +366,12 @@ std::string OperationOf(const std::string& line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zepfuzz::FuzzHost fh;
+  // The lowest bit of the first byte chooses the wave layout: records the module may read
+  // directly, or waves it may reach only through requests.
+  zephost::HostSettings settings;
+  settings.waveLayout =
+      size > 0 && (data[0] & 1) != 0 ? zephost::WaveLayout::kRequests : zephost::WaveLayout::kFast;
+  zepfuzz::FuzzHost fh(settings);
   zephost::Host& host = fh.Host();
   std::vector<double> ids;
 
