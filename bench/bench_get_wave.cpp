@@ -32,16 +32,7 @@ std::string DoubleMatrixText(int rows, int columns) {
   return text + "]";
 }
 
-double Parse(const std::string& text) {
-  Handle handle = zepbench::TextHandle(text);
-  zep::ParseRecord record{};
-  record.jsonStr.given = 1;
-  record.jsonStr.value = handle;
-  const int32_t result = zepbench::RunnerOf("JSONZEP_Parse")(&record);
-  DisposeHandle(handle);
-  if (result != 0) throw std::runtime_error("JSONZEP_Parse failed");
-  return *zepbench::BenchHost().GetNumber("V_Value");
-}
+double Parse(const std::string& text) { return zepbench::ParseThroughModule(text); }
 
 // The stored document of `id` and the element at `pointer`, as the module holds it.
 const nlohmann::json& StoredElement(double id, const char* pointer) {

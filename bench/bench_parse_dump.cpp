@@ -13,14 +13,6 @@ namespace {
 const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
                                 "gsoc-2018.json", "mesh.json",         "numbers.json"};
 
-double ParseThroughModule(zephost::RunnerFunction parse, Handle text) {
-  zep::ParseRecord record{};
-  record.jsonStr.given = 1;
-  record.jsonStr.value = text;
-  if (parse(&record) != 0) throw std::runtime_error("JSONZEP_Parse failed");
-  return *zepbench::BenchHost().GetNumber("V_Value");
-}
-
 void Release(zephost::RunnerFunction release, double id) {
   zep::ReleaseRecord record{};
   record.jsonId.given = 1;
@@ -34,7 +26,7 @@ void BM_ModuleParse(benchmark::State& state, const char* corpus) {
   Handle handle = zepbench::TextHandle(text);
   const auto parse = zepbench::RunnerOf("JSONZEP_Parse");
   const auto release = zepbench::RunnerOf("JSONZEP_Release");
-  for (auto _ : state) Release(release, ParseThroughModule(parse, handle));
+  for (auto _ : state) Release(release, zepbench::ParseThroughModule(parse, handle));
   DisposeHandle(handle);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -50,9 +42,7 @@ void BM_LibraryParse(benchmark::State& state, const char* corpus) {
 
 void BM_ModuleDump(benchmark::State& state, const char* corpus, int indent) {
   const std::string text = zepbench::ReadCorpus(corpus);
-  Handle handle = zepbench::TextHandle(text);
-  const double id = ParseThroughModule(zepbench::RunnerOf("JSONZEP_Parse"), handle);
-  DisposeHandle(handle);
+  const double id = zepbench::ParseThroughModule(text);
   const auto dump = zepbench::RunnerOf("JSONZEP_Dump");
   zep::DumpRecord record{};
   record.jsonId.given = 1;

@@ -36,14 +36,7 @@ std::string ArrayText(std::size_t bytes) {
 double DocumentOfSize(std::size_t bytes) {
   static std::map<std::size_t, double> ids;
   if (const auto found = ids.find(bytes); found != ids.end()) return found->second;
-  Handle text = zepbench::TextHandle(ArrayText(bytes));
-  zep::ParseRecord record{};
-  record.jsonStr.given = 1;
-  record.jsonStr.value = text;
-  const int32_t result = zepbench::RunnerOf("JSONZEP_Parse")(&record);
-  DisposeHandle(text);
-  if (result != 0) throw std::runtime_error("JSONZEP_Parse failed");
-  return ids[bytes] = *zepbench::BenchHost().GetNumber("V_Value");
+  return ids[bytes] = zepbench::ParseThroughModule(ArrayText(bytes));
 }
 
 void BM_OnRoot(benchmark::State& state, const char* operation) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frame/host_abi.h"
+#include "frame/records.h"
 #include "zephost.h"
 
 namespace zepbench {
@@ -47,6 +48,27 @@ inline Handle TextHandle(const std::string& text) {
   if (h == nullptr) throw std::runtime_error("NewHandle failed");
   if (!text.empty()) std::memcpy(*h, text.data(), text.size());
   return h;
+}
+
+// JSONZEP_Parse of the text in `text` through its runner; returns the new document's id.
+inline double ParseThroughModule(zephost::RunnerFunction parse, Handle text) {
+  zep::ParseRecord record{};
+  record.jsonStr.given = 1;
+  record.jsonStr.value = text;
+  if (parse(&record) != 0) throw std::runtime_error("JSONZEP_Parse failed");
+  return *BenchHost().GetNumber("V_Value");
+}
+
+inline double ParseThroughModule(const std::string& text) {
+  Handle handle = TextHandle(text);
+  try {
+    const double id = ParseThroughModule(RunnerOf("JSONZEP_Parse"), handle);
+    DisposeHandle(handle);
+    return id;
+  } catch (...) {
+    DisposeHandle(handle);
+    throw;
+  }
 }
 
 }  // namespace zepbench
