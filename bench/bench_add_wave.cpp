@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abi/records.h"
 #include "bench_support.h"
-#include "frame/records.h"
 #include "waves.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abi/records.h"
 #include "bench_support.h"
-#include "frame/records.h"
 #include "store/document_store.h"
 
 namespace {

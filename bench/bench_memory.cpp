@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "abi/records.h"
 #include "bench_support.h"
-#include "frame/records.h"
 
 namespace {
 

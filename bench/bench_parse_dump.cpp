@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "abi/records.h"
 #include "bench_support.h"
-#include "frame/records.h"
 
 namespace {
 

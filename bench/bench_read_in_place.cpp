@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "abi/records.h"
 #include "bench_support.h"
-#include "frame/records.h"
 
 namespace {
 

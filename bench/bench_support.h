@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "zephost.h"
 
 namespace zepbench {

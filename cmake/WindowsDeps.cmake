@@ -27,7 +27,7 @@ add_library(fmt::fmt ALIAS fmt_cross)
 
 # The module imports the host functions from the host executable by name: an import library
 # made from a list of them, naming Orvan64.exe as the file that exports them.
-set(ZEP_HOST_IMPORTS_DEF ${CMAKE_SOURCE_DIR}/src/frame/resources/orvan64_imports.def)
+set(ZEP_HOST_IMPORTS_DEF ${CMAKE_SOURCE_DIR}/src/entry/resources/orvan64_imports.def)
 set(ZEP_HOST_IMPORTS_LIB ${CMAKE_BINARY_DIR}/lib/liborvan64_imports.a)
 find_program(ZEP_DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool REQUIRED)
 add_custom_command(OUTPUT ${ZEP_HOST_IMPORTS_LIB}

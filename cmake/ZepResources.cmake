@@ -1,11 +1,11 @@
-# Makes, from the module's resource table (src/frame/resources/module_resources.cmake), the
+# Makes, from the module's resource table (src/entry/resources/module_resources.cmake), the
 # files the two builds compile:
 #   zep_write_resource_script(OUT)  the resource script for windres (Windows DLL)
 #   zep_write_resource_section(OUT) a C++ source placing the error-text bytes in the section
 #                                   ".zep_rsrc" of the native module, with no symbol exported
 # Both are written at configure time and only rewritten when their text changes.
 
-set(ZEP_RESOURCE_TABLE ${CMAKE_SOURCE_DIR}/src/frame/resources/module_resources.cmake)
+set(ZEP_RESOURCE_TABLE ${CMAKE_SOURCE_DIR}/src/entry/resources/module_resources.cmake)
 include(${ZEP_RESOURCE_TABLE})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${ZEP_RESOURCE_TABLE} ${ZEP_MANIFEST_FILE})
@@ -38,7 +38,7 @@ function(zep_write_resource_script out)
   string(REPLACE ";" "," product_version "${ZEP_PRODUCT_VERSION}")
   math(EXPR primary "${ZEP_RESOURCE_LANGUAGE} & 0x3ff")
   math(EXPR sub "${ZEP_RESOURCE_LANGUAGE} >> 10")
-  set(rc "// Made by the build from src/frame/resources/module_resources.cmake; do not edit.\n")
+  set(rc "// Made by the build from src/entry/resources/module_resources.cmake; do not edit.\n")
   string(APPEND rc "LANGUAGE ${primary}, ${sub}\n\n")
 
   # windres: a quoted string gives its bytes with no terminator, a bare number one 16-bit
@@ -86,7 +86,7 @@ function(zep_write_resource_script out)
 endfunction()
 
 function(zep_write_resource_section out)
-  set(cpp "// Made by the build from src/frame/resources/module_resources.cmake; do not edit.\n")
+  set(cpp "// Made by the build from src/entry/resources/module_resources.cmake; do not edit.\n")
   string(APPEND cpp
     "// The error-text resource of the Windows build, carried by the native module file in a\n"
     "// section of its own: a host reads it from the file, as a Windows host reads the\n"

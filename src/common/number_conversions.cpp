@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep {
 namespace {

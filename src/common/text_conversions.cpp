@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep {
 namespace {

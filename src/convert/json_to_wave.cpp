@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "convert/numbers.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_contents.h"
 #include "waves/wave_queries.h"

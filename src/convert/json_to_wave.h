@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/host_abi.h"
-#include "store/document_store.h"
+#include "abi/host_abi.h"
+#include "json/json.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"
 

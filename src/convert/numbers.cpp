@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "abi/orvan_exception.h"
 #include "common/text_conversions.h"
-#include "frame/orvan_exception.h"
 
 namespace zep {
 namespace {

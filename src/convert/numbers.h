@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "store/document_store.h"
+#include "json/json.h"
 
 namespace zep {
 

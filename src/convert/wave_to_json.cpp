@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "abi/orvan_exception.h"
 #include "convert/numbers.h"
-#include "frame/orvan_exception.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "frame/host_abi.h"
-#include "store/document_store.h"
+#include "abi/host_abi.h"
+#include "json/json.h"
 #include "waves/wave_queries.h"
 
 namespace zep {

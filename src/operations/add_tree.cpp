@@ -1,9 +1,9 @@
 // JSONZEP_AddTree: an empty object or array at a path, with the missing levels created.
 #include <string>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "common/number_conversions.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 #include "operations/bodies.h"
 #include "store/create_along_path.h"
 #include "store/paths.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "common/number_conversions.h"
 #include "convert/numbers.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 #include "operations/add_value_compound.h"
 #include "operations/add_value_target.h"
 #include "operations/bodies.h"

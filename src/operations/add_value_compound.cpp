@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
 #include "convert/wave_to_json.h"
-#include "frame/orvan_exception.h"
 #include "store/deep_walk.h"
 #include "store/nesting_depth.h"
 #include "waves/wave_queries.h"

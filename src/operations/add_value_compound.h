@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/records.h"
+#include "abi/records.h"
 #include "operations/add_value_target.h"
 #include "store/document_store.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 #include "store/nesting_depth.h"
 #include "store/paths.h"
 

@@ -2,7 +2,7 @@
 // runner; each reports failure only by raising OrvanException.
 #pragma once
 
-#include "frame/records.h"
+#include "abi/records.h"
 #include "store/document_store.h"
 
 namespace zep {

@@ -1,9 +1,9 @@
 // JSONZEP_Dump: a whole document back to JSON text, in S_Value.
 #include <utility>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "common/number_conversions.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 #include "operations/bodies.h"
 #include "store/deep_walk.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
-#include "frame/orvan_exception.h"
 #include "operations/bodies.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"

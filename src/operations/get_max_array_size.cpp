@@ -2,8 +2,8 @@
 // so that a procedure can see the sizes JSONZEP_GetValue would give a wave before it reads.
 #include <cstring>
 
+#include "abi/orvan_exception.h"
 #include "convert/json_to_wave.h"
-#include "frame/orvan_exception.h"
 #include "operations/bodies.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"

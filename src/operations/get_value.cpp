@@ -6,10 +6,10 @@
 #include <limits>
 #include <string>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "convert/json_to_wave.h"
 #include "convert/numbers.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 #include "operations/bodies.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"

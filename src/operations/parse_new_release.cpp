@@ -1,8 +1,8 @@
 // JSONZEP_New, JSONZEP_Parse and JSONZEP_Release: documents come into the store and leave it.
 #include <utility>
 
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "operations/bodies.h"
 #include "store/depth_limited_parser.h"
 

@@ -2,8 +2,8 @@
 #include <map>
 #include <string>
 
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "operations/bodies.h"
 #include "operations/version_info.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 #include "store/nesting_depth.h"
 #include "store/paths.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep {
 namespace {

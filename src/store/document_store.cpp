@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
-#include "frame/orvan_exception.h"
 
 namespace zep {
 namespace {

@@ -10,17 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "json/json.h"
 
 namespace zep {
-
-using Json = nlohmann::json;
-using JsonKind = Json::value_t;
-
-// Documents nested deeper than this are refused by the parser and by every operation that
-// would deepen a document, so that each walk of a document (dump, copy, the wave
-// conversions) stays well inside a 1 MiB thread stack.
-inline constexpr std::size_t kMaxNestingDepth = 1000;
 
 // Codes by which the host's procedures name JSON kinds.
 enum JsonTypeCode : int32_t {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
 #include "common/text_conversions.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 
 namespace zep {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "store/document_store.h"
 
 namespace zep {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
 
 namespace zep {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <span>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "waves/wave_types.h"
 
 namespace zep {

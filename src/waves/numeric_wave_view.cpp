@@ -3,8 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
 #include "waves/stored_elements.h"
 #include "waves/typed_elements.h"
 #include "waves/wave_queries.h"

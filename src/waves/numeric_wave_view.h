@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep::stored {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string_view>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
 #include "waves/wave_queries.h"
 #include "waves/wave_types.h"
 

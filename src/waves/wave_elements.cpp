@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
+#include "bridge/outputs.h"
 #include "waves/stored_elements.h"
 #include "waves/typed_elements.h"
 #include "waves/wave_queries.h"

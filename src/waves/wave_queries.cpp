@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
 #include "waves/wave_record.h"
 
 namespace zep {

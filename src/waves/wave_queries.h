@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "waves/wave_types.h"
 
 namespace zep {

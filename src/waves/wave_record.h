@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "waves/wave_types.h"
 
 namespace zep::wave_record {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "store_snapshot.h"
 #include "zephost.h"
 

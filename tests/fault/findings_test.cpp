@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "store/document_store.h"
 #include "zephost.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "store/document_store.h"
 #include "zephost.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/records.h"
+#include "abi/records.h"
 #include "fuzz_host.h"
 #include "store_snapshot.h"
 

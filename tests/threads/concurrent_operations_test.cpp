@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "zephost.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "waves.h"
 #include "zephost.h"
 

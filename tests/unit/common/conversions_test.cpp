@@ -4,9 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
 #include "common/text_conversions.h"
-#include "frame/orvan_exception.h"
 
 namespace zep {
 namespace {

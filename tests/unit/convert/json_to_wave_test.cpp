@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "store/raised.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_types.h"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep {
 namespace {

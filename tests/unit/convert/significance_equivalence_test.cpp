@@ -20,8 +20,8 @@
 
 #include <fmt/format.h>
 
+#include "abi/orvan_exception.h"
 #include "convert/numbers.h"
-#include "frame/orvan_exception.h"
 
 namespace zep {
 namespace {

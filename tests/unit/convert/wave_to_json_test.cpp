@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "convert/numbers.h"
+#include "store/document_store.h"
 #include "store/raised.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_queries.h"

@@ -10,8 +10,8 @@
 
 #include <fmt/format.h>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "store/document_store.h"
 #include "zephost.h"
 

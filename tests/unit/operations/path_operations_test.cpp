@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "store/document_store.h"
 #include "store/paths.h"
 #include "support/test_support.h"

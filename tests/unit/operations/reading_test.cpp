@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/host_abi.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/records.h"
 #include "support/test_support.h"
 #include "waves.h"
 #include "zephost.h"

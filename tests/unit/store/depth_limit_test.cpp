@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 #include "store/deep_walk.h"
 #include "store/depth_limited_parser.h"
 #include "support/test_support.h"

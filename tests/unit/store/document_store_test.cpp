@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 #include "store/document_store.h"
 
 namespace zep {

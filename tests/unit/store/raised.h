@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
 
 namespace zep::testing {
 

@@ -1,10 +1,10 @@
-#include "frame/host_bridge.h"
+#include "bridge/host_bridge.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "frame/platform/platform.h"
+#include "bridge/platform/platform.h"
 
 namespace zep::bridge {
 namespace {

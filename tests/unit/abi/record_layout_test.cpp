@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "zephost.h"
 
 namespace {

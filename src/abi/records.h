@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 
 namespace zep {
 

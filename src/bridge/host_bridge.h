@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 
 namespace zep {
 

@@ -1,6 +1,6 @@
-#include "frame/operation_table.h"
+#include "entry/operation_table.h"
 
-#include "frame/operation_runner.h"
+#include "entry/operation_runner.h"
 #include "operations/bodies.h"
 
 namespace zep {

@@ -10,10 +10,10 @@
 #include <pthread.h>
 #include <string>
 
-#include "frame/host_abi.h"
-#include "frame/operation_runner.h"
-#include "frame/orvan_exception.h"
-#include "frame/records.h"
+#include "abi/host_abi.h"
+#include "abi/orvan_exception.h"
+#include "abi/records.h"
+#include "entry/operation_runner.h"
 #include "store/document_store.h"
 #include "support/test_support.h"
 #include "zephost.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 #include "zephost.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "frame/records.h"
+#include "abi/records.h"
 #include "store/document_store.h"
 
 namespace zep {

@@ -3,7 +3,7 @@
 // returns at once).
 #include <windows.h>
 
-#include "frame/platform/platform.h"
+#include "bridge/platform/platform.h"
 
 namespace zep::platform {
 

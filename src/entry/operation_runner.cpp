@@ -1,12 +1,12 @@
-#include "frame/operation_runner.h"
+#include "entry/operation_runner.h"
 
 #include <exception>
 #include <mutex>
 
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
+#include "bridge/outputs.h"
 #include "common/number_conversions.h"
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
 
 namespace zep {
 namespace {

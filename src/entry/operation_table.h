@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "frame/host_abi.h"
+#include "abi/host_abi.h"
 
 namespace zep {
 

@@ -1,11 +1,11 @@
 // The module's entry: the host calls ZEPMain once after loading the module.
 #include <clocale>
 
-#include "frame/host_abi.h"
-#include "frame/host_bridge.h"
-#include "frame/operation_table.h"
-#include "frame/orvan_exception.h"
-#include "frame/outputs.h"
+#include "abi/host_abi.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
+#include "bridge/outputs.h"
+#include "entry/operation_table.h"
 
 namespace zep {
 namespace {

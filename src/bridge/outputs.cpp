@@ -1,9 +1,9 @@
-#include "frame/outputs.h"
+#include "bridge/outputs.h"
 
 #include <string>
 
-#include "frame/host_bridge.h"
-#include "frame/orvan_exception.h"
+#include "abi/orvan_exception.h"
+#include "bridge/host_bridge.h"
 
 namespace zep {
 

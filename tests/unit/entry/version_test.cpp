@@ -3,8 +3,8 @@
 #include <regex>
 #include <string>
 
-#include "frame/host_abi.h"
-#include "frame/orvan_exception.h"
+#include "abi/host_abi.h"
+#include "abi/orvan_exception.h"
 #include "operations/version_info.h"
 #include "zephost.h"
 

@@ -1,6 +1,6 @@
 // Native build: the thread id comes from the kernel; the version and message-box functions
 // are imported from the executable that loaded the module.
-#include "frame/platform/platform.h"
+#include "bridge/platform/platform.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
