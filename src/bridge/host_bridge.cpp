@@ -1,5 +1,6 @@
 #include "bridge/host_bridge.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -50,12 +51,13 @@ struct MemoryFunctionTable {
 };
 static_assert(sizeof(MemoryFunctionTable) == std::size_t{12} * 8, "twelve 8-byte slots");
 
-// Process-wide bridge state, written only by ZEPInit (lastWarningTick aside).
+// Process-wide bridge state, written only by ZEPInit (the warning tick aside).
 HostRecordHandle gRecord = nullptr;
 uint64_t gMainThreadId = 0;
 int32_t gHostVersion = 0;
 bool gUseCallRecords = false;
-uint32_t gLastWarningTick = 0;
+// Off the main thread the guard runs on any thread, in record mode with no lock held.
+std::atomic<uint32_t> gLastWarningTick{0};
 MemoryFunctionTable gMemory{};
 
 // The record is reached anew through its handle at every access: the host may move it.
@@ -109,11 +111,13 @@ int64_t CallHostSlots(HostRequest code, const uint64_t* slots, int32_t count) {
 bool MainThreadGuard(const char* entryName) {
   if (platform::CurrentThreadId() == gMainThreadId) return true;
   const uint32_t now = TickCount();
-  if (now >= gLastWarningTick + kTicksBetweenWarnings) {
+  uint32_t last = gLastWarningTick.load(std::memory_order_relaxed);
+  // Of threads that find the hour over at once, the one that moves the tick shows the box.
+  if (now >= last + kTicksBetweenWarnings &&
+      gLastWarningTick.compare_exchange_strong(last, now, std::memory_order_relaxed)) {
     char text[256];
     std::snprintf(text, sizeof text, "BUG: %s is not threadsafe.\r", entryName);
     platform::ShowMessageBox(text, "Emergency");
-    gLastWarningTick = now;
   }
   return false;
 }

@@ -19,42 +19,79 @@ bool ReadOptionalFlag(const NumberParam* group, const char* message) {
   return FlagValueToBool(group->value, message);
 }
 
+// In legacy mode every request goes through the one host record that all threads share, so
+// an operation keeps the store's lock until it has sent the host everything, its error
+// notices and V_flag included; otherwise two operations would write the record at once. In
+// record mode each request has a block of its own and the lock covers the body alone. When
+// the lock cannot be taken here, the body's own attempt fails and is reported as such.
+std::unique_lock<std::recursive_mutex> LockForSharedHostRecord() noexcept {
+  if (bridge::UsesCallRecords()) return {};
+  try {
+    return std::unique_lock<std::recursive_mutex>(DocumentStore::Instance().Mutex());
+  } catch (...) {
+    return {};
+  }
+}
+
+// The flags as far as they could be read before something failed.
+struct RunFlags {
+  bool toFlag = false;
+  bool quiet = false;
+};
+
+// Runs the body and turns whatever it raised into the operation's code.
+int32_t RunBody(RunFlags& flags, const NumberParam* errorsToFlag, const NumberParam* quiet,
+                const std::function<void(DocumentStore&)>& body) {
+  try {
+    flags.toFlag = ReadOptionalFlag(errorsToFlag, "/Z flag value must be convertible to 0/1.");
+    flags.quiet = ReadOptionalFlag(quiet, "/Q flag value must be convertible to 0/1.");
+    DocumentStore& store = DocumentStore::Instance();
+    std::lock_guard<std::recursive_mutex> lock(store.Mutex());
+    store.SetQuiet(flags.quiet);
+    body(store);
+    return 0;
+  } catch (const OrvanException& e) {
+    try {
+      if (!e.Message().empty() && !flags.quiet) PrintNotice(e.Message());
+    } catch (...) {
+      // Printing is best effort; the code is what the host must get.
+    }
+    return e.Code();
+  } catch (const std::exception& e) {
+    try {
+      return ReportUnexpectedException(e);
+    } catch (...) {
+      return ERR_INTERNAL_EXCEPTION;
+    }
+  } catch (...) {
+    return ERR_UNHANDLED_EXCEPTION;
+  }
+}
+
+// Under /Z the code travels in V_flag and the operation gives 0. A host that will not take
+// V_flag must not turn a failure into success: the code is returned instead, and a success
+// that cannot be reported gives the host's code for the refused request.
+int32_t PutCodeInFlag(int32_t result, bool isQuiet) noexcept {
+  double flag = static_cast<double>(result);
+  const int64_t refused = bridge::CallHost(HostRequest::SetNumericVariable, "V_flag", &flag);
+  if (refused == 0) return 0;
+  if (result != 0) return result;
+  try {
+    if (!isQuiet) PrintNotice("Error setting V_flag.");
+  } catch (...) {
+    // As for every notice: the code still reaches the host.
+  }
+  return static_cast<int32_t>(refused);
+}
+
 }  // namespace
 
 int32_t RunOperation(const NumberParam* errorsToFlag, const NumberParam* quiet,
                      const std::function<void(DocumentStore&)>& body) noexcept {
-  bool toFlag = false;
-  bool isQuiet = false;
-  int32_t result = 0;
-  try {
-    toFlag = ReadOptionalFlag(errorsToFlag, "/Z flag value must be convertible to 0/1.");
-    isQuiet = ReadOptionalFlag(quiet, "/Q flag value must be convertible to 0/1.");
-    DocumentStore& store = DocumentStore::Instance();
-    std::lock_guard<std::recursive_mutex> lock(store.Mutex());
-    store.SetQuiet(isQuiet);
-    body(store);
-  } catch (const OrvanException& e) {
-    try {
-      if (!e.Message().empty() && !isQuiet) PrintNotice(e.Message());
-    } catch (...) {
-      // Printing is best effort; the code is what the host must get.
-    }
-    result = e.Code();
-  } catch (const std::exception& e) {
-    try {
-      result = ReportUnexpectedException(e);
-    } catch (...) {
-      result = ERR_INTERNAL_EXCEPTION;
-    }
-  } catch (...) {
-    result = ERR_UNHANDLED_EXCEPTION;
-  }
-  if (toFlag) {
-    double flag = static_cast<double>(result);
-    bridge::CallHost(HostRequest::SetNumericVariable, "V_flag", &flag);
-    return 0;
-  }
-  return result;
+  const std::unique_lock<std::recursive_mutex> hostRecordLock = LockForSharedHostRecord();
+  RunFlags flags;
+  const int32_t result = RunBody(flags, errorsToFlag, quiet, body);
+  return flags.toFlag ? PutCodeInFlag(result, flags.quiet) : result;
 }
 
 }  // namespace zep

@@ -7,11 +7,22 @@
 #include "store/depth_limited_parser.h"
 
 namespace zep {
+namespace {
 
-void BodyNew(DocumentStore& store, NewRecord&) {
-  const std::size_t slot = store.AllocateDocument();
-  SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
+// A new document is reached only through the id in V_Value. When the host will not take it,
+// nobody could name the document but /A, so it goes again; its id stays used.
+void HandOutNewId(DocumentStore& store, std::size_t slot) {
+  try {
+    SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
+  } catch (...) {
+    store.ReleaseDocument(slot);
+    throw;
+  }
 }
+
+}  // namespace
+
+void BodyNew(DocumentStore& store, NewRecord&) { HandOutNewId(store, store.AllocateDocument()); }
 
 void BodyParse(DocumentStore& store, ParseRecord& record) {
   Require(record.jsonStr.Given(), "json string not specified.");
@@ -24,7 +35,7 @@ void BodyParse(DocumentStore& store, ParseRecord& record) {
   const std::string text = HandleToString(record.jsonStr.value);
   ParsedDocument parsed = ParseDocument(text);
   store.PutDocument(slot, std::move(parsed.value), parsed.depth);
-  SetNumericOutput("V_Value", static_cast<double>(store.IdAt(slot)));
+  HandOutNewId(store, slot);
 }
 
 void BodyRelease(DocumentStore& store, ReleaseRecord& record) {
