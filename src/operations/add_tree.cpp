@@ -5,6 +5,7 @@
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/create_along_path.h"
 #include "store/paths.h"
 

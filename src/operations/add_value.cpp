@@ -12,6 +12,7 @@
 #include "operations/add_value_compound.h"
 #include "operations/add_value_target.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/paths.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_queries.h"

@@ -8,6 +8,7 @@
 #include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"
 

@@ -5,6 +5,7 @@
 #include "abi/orvan_exception.h"
 #include "convert/json_to_wave.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"
 

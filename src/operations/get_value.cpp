@@ -11,6 +11,7 @@
 #include "convert/json_to_wave.h"
 #include "convert/numbers.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/paths.h"
 #include "waves/wave_access.h"
 

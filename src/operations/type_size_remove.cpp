@@ -5,6 +5,7 @@
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
 #include "operations/bodies.h"
+#include "operations/path_parameter.h"
 #include "store/paths.h"
 
 namespace zep {

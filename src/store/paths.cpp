@@ -3,16 +3,53 @@
 #include <cstdint>
 
 #include "abi/orvan_exception.h"
-#include "bridge/outputs.h"
 #include "common/text_conversions.h"
 
 namespace zep {
 namespace {
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t pos = text.find(from); pos != std::string::npos;
-       pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
+// Whether every "~" in the token begins "~0" or "~1".
+bool EscapesValid(std::string_view token) {
+  for (std::size_t pos = token.find('~'); pos != std::string_view::npos;
+       pos = token.find('~', pos + 2)) {
+    if (pos + 1 == token.size() || (token[pos + 1] != '0' && token[pos + 1] != '1')) return false;
+  }
+  return true;
+}
+
+// One pass over a token whose escapes are valid. Every "~" begins an escape, so decoding
+// left to right gives what replacing all "~1" and then all "~0" gives ("~01" is "~1"), in
+// time linear in the token: a path may be megabytes of escapes, decoded under the lock.
+std::string DecodeToken(std::string_view token) {
+  std::string decoded;
+  decoded.reserve(token.size());
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] == '~') {
+      decoded.push_back(token[++i] == '1' ? '/' : '~');
+    } else {
+      decoded.push_back(token[i]);
+    }
+  }
+  return decoded;
+}
+
+// The library pointer of a path that begins with "/" (or is empty), built token by token
+// rather than by the library's own constructor, whose decoding takes time quadratic in the
+// number of escapes. A bad escape is left to the library, so that its error is its own.
+JsonPointer PointerOf(std::string_view path) {
+  JsonPointer pointer;
+  if (path.empty()) return pointer;
+  path.remove_prefix(1);
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    const std::string_view token = path.substr(0, slash);
+    if (!EscapesValid(token)) {
+      const JsonPointer library("/" + std::string(token));  // raises the library's error
+      Raise(ERR_PARSE_FAILED, "Could not parse path. {}", "bad escape");  // not reached
+    }
+    pointer.push_back(DecodeToken(token));
+    if (slash == std::string_view::npos) return pointer;
+    path.remove_prefix(slash + 1);
   }
 }
 
@@ -41,7 +78,7 @@ std::string NormalizePath(std::string_view path) {
 JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std::string_view path) {
   JsonPointer pointer;
   try {
-    pointer = JsonPointer(NormalizePath(path));
+    pointer = PointerOf(NormalizePath(path));
   } catch (const Json::parse_error& e) {
     Raise(ERR_PARSE_FAILED, "Could not parse path. {}", e);
   }
@@ -49,20 +86,7 @@ JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std:
   return pointer;
 }
 
-void RequirePathHandle(Handle pathHandle) {
-  if (pathHandle == nullptr) {
-    Raise(host_error::kNullString, "string parameter for path is null.");
-  }
-}
-
-std::string PathText(Handle pathHandle) {
-  RequirePathHandle(pathHandle);
-  return HandleToString(pathHandle);
-}
-
-const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle) {
-  const std::string path = PathText(pathHandle);
-  const std::size_t slot = store.FindDocument(jsonId);
+const Json& ResolveInDocument(const DocumentStore& store, std::size_t slot, std::string_view path) {
   const JsonPointer pointer = ParseAndCheckPath(store, slot, path);
   return ResolveChecked(store.DocumentAt(slot), pointer);
 }
@@ -87,23 +111,24 @@ std::vector<std::string> SplitPath(std::string_view path) {
 }
 
 std::string UnescapeToken(std::string_view token) {
-  for (std::size_t pos = token.find('~'); pos != std::string_view::npos;
-       pos = token.find('~', pos + 1)) {
-    if (pos + 1 == token.size() || (token[pos + 1] != '0' && token[pos + 1] != '1')) {
-      Raise(ERR_PARSE_FAILED, "escape character '~' must be followed with '0' or '1'");
-    }
+  if (!EscapesValid(token)) {
+    Raise(ERR_PARSE_FAILED, "escape character '~' must be followed with '0' or '1'");
   }
-  // "~1" first: decoding "~0" first would turn "~01" into a separator.
-  std::string unescaped(token);
-  ReplaceAll(unescaped, "~1", "/");
-  ReplaceAll(unescaped, "~0", "~");
-  return unescaped;
+  return DecodeToken(token);
 }
 
 std::string EscapeToken(std::string_view key) {
-  std::string escaped(key);
-  ReplaceAll(escaped, "~", "~0");
-  ReplaceAll(escaped, "/", "~1");
+  std::string escaped;
+  escaped.reserve(key.size());
+  for (const char c : key) {
+    if (c == '~') {
+      escaped.append("~0");
+    } else if (c == '/') {
+      escaped.append("~1");
+    } else {
+      escaped.push_back(c);
+    }
+  }
   return escaped;
 }
 

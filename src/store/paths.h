@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "abi/host_abi.h"
 #include "store/document_store.h"
 
 namespace zep {
@@ -23,14 +22,10 @@ std::string NormalizePath(std::string_view path);
 // find raises 10006 "Invalid path: {}", both with the library's text.
 JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std::string_view path);
 
-// A null jsonPath handle raises host code 185 "string parameter for path is null.".
-void RequirePathHandle(Handle pathHandle);
-// The text of a jsonPath parameter, after RequirePathHandle.
-std::string PathText(Handle pathHandle);
-
-// The element that `pathHandle` names in document `jsonId`, for reading. It is the stored
-// element itself, not a copy: the caller holds the store's lock and must not change it.
-const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle);
+// The element that `path` names in the document of `slot`, for reading, with the errors of
+// ParseAndCheckPath. It is the stored element itself, not a copy: the caller holds the
+// store's lock and must not change it.
+const Json& ResolveInDocument(const DocumentStore& store, std::size_t slot, std::string_view path);
 
 struct ParentAndLast {
   std::string parent;  // escapes kept, to be resolved with ParseAndCheckPath

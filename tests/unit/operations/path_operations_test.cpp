@@ -8,6 +8,7 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
+#include "operations/path_parameter.h"
 #include "store/document_store.h"
 #include "store/paths.h"
 #include "support/test_support.h"

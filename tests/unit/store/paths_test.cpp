@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/path_parameter.h"
 #include "store/raised.h"
 
 namespace zep {
@@ -230,6 +231,53 @@ TEST_F(PathsTest, ArrayTokensFollowTheLibrarysUnsignedReading) {
   }
   EXPECT_EQ(Resolved("/0"), 10);
   EXPECT_EQ(Resolved("2"), 30);
+}
+
+// The pointer is built token by token rather than by the library's constructor; for every
+// path it must be the pointer the library builds, and a bad escape must raise the library's
+// own error, wherever in the path it lies.
+TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
+  for (const char* path : {"", "/", "//", "/a/", "a", "/~0", "/~1", "/~01", "/~10", "/~00~11",
+                           "/~0~1/~1~0", "/x~1y/m~0n/", "~0~0/~1~1", "/a b/%/\\/\"", "/0/1"}) {
+    const JsonPointer expected(NormalizePath(path));
+    std::vector<std::string> tokens;
+    for (JsonPointer rest = expected; !rest.empty(); rest = rest.parent_pointer()) {
+      tokens.insert(tokens.begin(), rest.back());
+    }
+    Use("null");
+    Json* element = &store_.DocumentAt(slot_);
+    for (const std::string& token : tokens) element = &(*element)[token];
+    *element = 1;
+    EXPECT_EQ(ParseAndCheckPath(store_, slot_, path), expected) << "path " << path;
+  }
+  Use(R"({"a": {"b": 1}})");
+  for (const char* bad : {"/~", "/a/~2", "/~0~", "/a/b~/c", "/~1~x/a", "/a//~/b"}) {
+    std::string libraryText;
+    try {
+      const JsonPointer pointer{std::string(bad)};
+    } catch (const Json::parse_error& e) {
+      libraryText = e.what();
+    }
+    EXPECT_EQ(RaisedByPath(bad), (Raised{10009, "Could not parse path. " + libraryText}))
+        << "path " << bad;
+  }
+}
+
+// Escapes decode in one pass: a token that is nothing but escapes, large enough that a
+// decoding that moves the rest of the token at every escape would show.
+TEST_F(PathsTest, ATokenOfManyEscapesDecodesWhole) {
+  std::string token;
+  std::string key;
+  for (int i = 0; i < 1 << 16; ++i) {
+    token += i % 3 == 0 ? "~1" : "~0";
+    key += i % 3 == 0 ? '/' : '~';
+  }
+  EXPECT_EQ(UnescapeToken(token), key);
+  EXPECT_EQ(EscapeToken(key), token);
+  Use("{}");
+  store_.DocumentAt(slot_)[key] = "found";
+  EXPECT_EQ(Resolved("/" + token), "found");
+  EXPECT_EQ(SplitParentAndLast("/" + token).last, key);
 }
 
 TEST_F(PathsTest, ResolvePathRefusesANullHandleBeforeLookingAtTheId) {

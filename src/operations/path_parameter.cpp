@@ -1,0 +1,25 @@
+#include "operations/path_parameter.h"
+
+#include "abi/orvan_exception.h"
+#include "bridge/outputs.h"
+#include "store/paths.h"
+
+namespace zep {
+
+void RequirePathHandle(Handle pathHandle) {
+  if (pathHandle == nullptr) {
+    Raise(host_error::kNullString, "string parameter for path is null.");
+  }
+}
+
+std::string PathText(Handle pathHandle) {
+  RequirePathHandle(pathHandle);
+  return HandleToString(pathHandle);
+}
+
+const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle) {
+  const std::string path = PathText(pathHandle);
+  return ResolveInDocument(store, store.FindDocument(jsonId), path);
+}
+
+}  // namespace zep
