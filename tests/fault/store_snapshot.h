@@ -65,8 +65,8 @@ struct StoreSnapshot {
   }
 
   // JSONZEP_New and JSONZEP_Parse issue their id before anything can fail: a failed parse
-  // leaves null behind under it, and a refused V_Value the new document. This is `after`
-  // without one such document under an id that `before` does not hold.
+  // leaves null behind under it (a refused V_Value releases the new document again). This is
+  // `after` without one such document under an id that `before` does not hold.
   StoreSnapshot WithoutNewDocument(const StoreSnapshot& before, bool nullOnly) const {
     StoreSnapshot s = *this;
     for (auto it = s.documents.begin(); it != s.documents.end(); ++it) {

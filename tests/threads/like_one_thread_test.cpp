@@ -46,7 +46,13 @@ T ReadAt(const void* base, std::ptrdiff_t offset) {
   return value;
 }
 
-const char* TextAt(uint64_t slot) { return reinterpret_cast<const char*>(slot); }
+// Request arguments are 8-byte slots; pointers travel in them as integers.
+const char* TextAt(uint64_t slot) {
+  return reinterpret_cast<const char*>(slot);  // NOLINT(performance-no-int-to-ptr)
+}
+const void* AddressAt(uint64_t slot) {
+  return reinterpret_cast<const void*>(slot);  // NOLINT(performance-no-int-to-ptr)
+}
 
 std::string NumberText(double x) {
   char text[32];
@@ -58,7 +64,7 @@ void LogRequest(int32_t code, const uint64_t* args) {
   ThreadLog& log = *tLog;
   if (code == 188) {
     const std::string name = TextAt(args[0]);
-    const double value = ReadAt<double>(reinterpret_cast<const void*>(args[1]), 0);
+    const double value = ReadAt<double>(AddressAt(args[1]), 0);
     if (log.creating && name == "V_Value") {
       // Ids depend on the order in which threads come: the thread keeps its own.
       log.newId = value;
@@ -96,7 +102,8 @@ void Intercept(void* arg) {
       code = ReadAt<int32_t>(arg, 12);
       count = ReadAt<int32_t>(arg, 16);
       const auto* array = ReadAt<const unsigned char*>(arg, 20);
-      for (int32_t i = 0; i < count && i < 8; ++i) args[i] = ReadAt<uint64_t>(array, 8 * i);
+      for (int32_t i = 0; i < count && i < 8; ++i)
+        args[i] = ReadAt<uint64_t>(array, std::ptrdiff_t{8} * i);
     }
     LogRequest(code, args);
   }
@@ -427,8 +434,11 @@ std::string FirstDifference(const std::vector<std::string>& one,
   for (std::size_t i = 0; i < one.size() || i < many.size(); ++i) {
     const std::string a = i < one.size() ? one[i] : "(end)";
     const std::string b = i < many.size() ? many[i] : "(end)";
-    if (a != b)
-      return "line " + std::to_string(i) + ": one thread \"" + a + "\", many \"" + b + "\"";
+    if (a != b) {
+      std::string text = "line " + std::to_string(i);
+      text.append(": one thread \"").append(a).append("\", many \"").append(b).append("\"");
+      return text;
+    }
   }
   return "none";
 }
@@ -448,6 +458,7 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
 
   std::vector<ThreadLog> together(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       tLog = &together[t];
