@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
 #include "host_impl.h"
+#include "thread_records.h"
 #include "zephost.h"
 
 namespace {
@@ -112,30 +114,12 @@ void Intercept(void* arg) {
 
 // ---- Records as the host fills them ----
 
-Handle TextHandle(const std::string& text) {
-  Handle h = NewHandle(static_cast<int64_t>(text.size()));
-  if (h != nullptr && !text.empty()) std::memcpy(*h, text.data(), text.size());
-  return h;
-}
-
-// A string parameter for one call: made before, disposed after, as the host does.
-struct Text {
-  explicit Text(const std::string& s) : handle(TextHandle(s)) {}
-  ~Text() { DisposeHandle(handle); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  Handle handle;
-};
+using zepthreads::Destination;
+using zepthreads::String;
+using zepthreads::Text;
 
 zep::NumberParam Number(double x) { return {1, x, 1}; }
 zep::NumberParam Flag() { return {1, 0, 0}; }
-zep::StringParam String(const Text& t) { return {1, t.handle, 0}; }
-zep::DestParam Destination(const std::string& name) {
-  zep::DestParam d{};
-  d.given = 1;
-  std::snprintf(d.value.name, sizeof d.value.name, "%s", name.c_str());
-  return d;
-}
 
 struct Mode {
   const char* name;
@@ -307,25 +291,15 @@ class LikeOneThread : public testing::TestWithParam<Mode> {
         r.jsonPath = String(sPath);
         Call(log, "JSONZEP_GetValue", r);
       }
-      {
+      const std::tuple<zep::DestParam zep::GetValueRecord::*, const char*, Text*> intoWaves[] = {
+          {&zep::GetValueRecord::wave, "d", &wPath},
+          {&zep::GetValueRecord::twav, "dt", &wtPath},
+          {&zep::GetValueRecord::l, "dl", &lPath}};
+      for (const auto& [flag, prefix, path] : intoWaves) {
         zep::GetValueRecord r{};
-        r.wave = Destination("d" + n);
+        r.*flag = Destination(prefix + n);
         r.jsonId = Number(doc);
-        r.jsonPath = String(wPath);
-        Call(log, "JSONZEP_GetValue", r);
-      }
-      {
-        zep::GetValueRecord r{};
-        r.twav = Destination("dt" + n);
-        r.jsonId = Number(doc);
-        r.jsonPath = String(wtPath);
-        Call(log, "JSONZEP_GetValue", r);
-      }
-      {
-        zep::GetValueRecord r{};
-        r.l = Destination("dl" + n);
-        r.jsonId = Number(doc);
-        r.jsonPath = String(lPath);
+        r.jsonPath = String(*path);
         Call(log, "JSONZEP_GetValue", r);
       }
       {

@@ -19,6 +19,7 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
+#include "thread_records.h"
 #include "waves.h"
 #include "zephost.h"
 
@@ -27,29 +28,11 @@ namespace {
 constexpr int kThreads = 8;
 constexpr int kRounds = 60;
 
-Handle TextHandle(const std::string& text) {
-  Handle h = NewHandle(static_cast<int64_t>(text.size()));
-  if (h != nullptr && !text.empty()) std::memcpy(*h, text.data(), text.size());
-  return h;
-}
-
-// A string parameter for one call: made before, disposed after, as the host does.
-struct Text {
-  explicit Text(const std::string& s) : handle(TextHandle(s)) {}
-  ~Text() { DisposeHandle(handle); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  Handle handle;
-};
+using zepthreads::Destination;
+using zepthreads::String;
+using zepthreads::Text;
 
 zep::NumberParam Number(double x) { return {1, x, 0}; }
-zep::StringParam String(const Text& t) { return {1, t.handle, 0}; }
-zep::DestParam Destination(const std::string& name) {
-  zep::DestParam d{};
-  d.given = 1;
-  std::snprintf(d.value.name, sizeof d.value.name, "%s", name.c_str());
-  return d;  // folder null: root; reference 0: the host expects no request 209
-}
 
 class StressHost {
  public:
