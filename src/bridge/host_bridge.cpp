@@ -112,7 +112,7 @@ bool MainThreadGuard(const char* entryName) {
   if (platform::CurrentThreadId() == gMainThreadId) return true;
   const uint32_t now = TickCount();
   uint32_t last = gLastWarningTick.load(std::memory_order_relaxed);
-  // Of threads that find the hour over at once, the one that moves the tick shows the box.
+  // Of threads that find the warning due at once, the one that moves the tick shows the box.
   if (now >= last + kTicksBetweenWarnings &&
       gLastWarningTick.compare_exchange_strong(last, now, std::memory_order_relaxed)) {
     char text[256];
