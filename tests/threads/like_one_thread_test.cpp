@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,10 @@ namespace {
 
 constexpr int kThreads = 16;
 constexpr int kRounds = 6;
+constexpr uint32_t kTicksBetweenWarnings = 3600;
+
+// The host's clock, carried from one test to the next: the module remembers its last warning.
+uint32_t gHostTicks = 0;
 
 // ---- What each thread sends the host ----
 
@@ -138,9 +144,8 @@ class LikeOneThread : public testing::TestWithParam<Mode> {
     ASSERT_EQ(host_->RecordMode(), GetParam().records);
     // Long after start-up, and after the last warning: the warning of an entry used off the
     // main thread is due, and every thread that meets one tries to show it.
-    static uint32_t ticks = 0;
-    ticks += 1u << 20;
-    host_->SetTickCount(ticks);
+    gHostTicks += 1u << 20;
+    host_->SetTickCount(gHostTicks);
     for (const auto& op : host_->Operations()) runners_.push_back({op.parsed.name, op.runner});
     gRecordHandle = host_->Impl().recordHandle;
     void (*entry)(void*) = &Intercept;
@@ -430,7 +435,21 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
     }
   }).join();
 
+  const std::size_t boxesAlone = host_->MessageBoxes().size();
+
+  // Meanwhile the host's clock runs, so that the off-thread warning falls due again and
+  // again while many threads meet it at once; at most one of them may show it each time.
   std::vector<ThreadLog> together(kThreads);
+  std::atomic<bool> running{true};
+  uint32_t warningsDue = 0;
+  std::thread clock([&] {
+    while (running) {
+      gHostTicks += kTicksBetweenWarnings;
+      host_->SetTickCount(gHostTicks);
+      ++warningsDue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
   std::vector<std::thread> threads;
   threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
@@ -441,6 +460,8 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
     });
   }
   for (auto& thread : threads) thread.join();
+  running = false;
+  clock.join();
 
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_TRUE(together[t].lines == alone[t].lines)
@@ -460,7 +481,15 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
   EXPECT_TRUE(contains("V_flag = 10003"));
   EXPECT_TRUE(contains("notice Stacktrace: unknown stacktrace\r"));
   EXPECT_TRUE(contains("JSONZEP_Release -> 10005"));
-  EXPECT_EQ(host_->MessageBoxes().size(), 1u) << host_->History();
+  EXPECT_EQ(boxesAlone, 1u) << host_->History();
+  const std::vector<zephost::MessageBoxCall> boxes = host_->MessageBoxes();
+  EXPECT_LE(boxes.size(), boxesAlone + warningsDue);
+  for (const auto& box : boxes) {
+    EXPECT_EQ(box.caption, "Emergency");
+    EXPECT_TRUE(box.text.rfind("BUG: ", 0) == 0 &&
+                box.text.find(" is not threadsafe.\r") != std::string::npos)
+        << box.text;
+  }
   EXPECT_NE(std::find(alone[1].lines.begin(), alone[1].lines.end(), "V_Value = 0.0625"),
             alone[1].lines.end());
   EXPECT_TRUE(contains("S_Value = \"round 0 of 0\""));
