@@ -1,8 +1,8 @@
-// Eight host threads at once in record mode, each running a mixed round of operations on two
-// shared documents and on documents of its own: values and waves in, values, keys, shapes and
-// waves out, trees added and removed, failures on purpose. The runners are called directly
-// with records, as the host does, so that nothing of the host's command line is in between.
-// Afterwards every thread's part of the shared document must hold exactly what that thread
+// Eight host threads at once in record mode, and sixteen in legacy mode, each running a mixed round
+// of operations on two shared documents and on documents of its own: values and waves in, values,
+// keys, shapes and waves out, trees added and removed, failures on purpose. The runners are called
+// directly with records, as the host does, so that nothing of the host's command line is in
+// between. Afterwards every thread's part of the shared document must hold exactly what that thread
 // put there last, and every destination wave the shape it must have. Run under
 // ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int kThreads = 8;
 constexpr int kRounds = 60;
 
 using zepthreads::Destination;
@@ -36,7 +35,7 @@ zep::NumberParam Number(double x) { return {1, x, 0}; }
 
 class StressHost {
  public:
-  StressHost() {
+  explicit StressHost(bool records) : host_(Settings(records)) {
     host_.AttachModule(&ZEPMain);
     for (const auto& op : host_.Operations()) runners_.push_back({op.parsed.name, op.runner});
   }
@@ -49,14 +48,19 @@ class StressHost {
   }
 
  private:
+  static zephost::HostSettings Settings(bool records) {
+    zephost::HostSettings settings;
+    settings.acceptRecords = records;
+    return settings;
+  }
   zephost::Host host_;
   std::vector<std::pair<std::string, zephost::RunnerFunction>> runners_;
 };
 
-TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
-  StressHost sh;
+void RunMixedOperations(bool records, int threadCount) {
+  StressHost sh(records);
   zephost::Host& host = sh.Host();
-  ASSERT_TRUE(host.RecordMode());
+  ASSERT_EQ(host.RecordMode(), records);
   ASSERT_EQ(host.Run("JSONZEP_Release /A"), 0);
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"list\\\": [1, 2, 3], \\\"fixed\\\": \\\"x\\\"}\""), 0);
   const double shared = *host.GetNumber("V_Value");
@@ -71,7 +75,7 @@ TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
                         reinterpret_cast<WaveHandle>(host.FindWave("wc")->Handle())};
   const auto int64Wave = reinterpret_cast<WaveHandle>(host.FindWave("wl")->Handle());
   std::vector<double> own;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     // Values go only into existing containers: each thread's object is made here.
     ASSERT_EQ(host.Run("JSONZEP_AddTree /T=0 " + std::to_string(static_cast<int64_t>(shared)) +
                        ", \"/t" + std::to_string(t) + "\""),
@@ -109,7 +113,7 @@ TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
   };
 
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
       const std::string mine = "/t" + std::to_string(t);
       for (int round = 0; round < kRounds; ++round) {
@@ -264,12 +268,12 @@ TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0) << firstMismatch;
   std::printf("thread stress: %lld operations on %d threads\n",
-              static_cast<long long>(operations.load()), kThreads);
+              static_cast<long long>(operations.load()), threadCount);
 
   ASSERT_EQ(host.Run("JSONZEP_Dump /IND=-1 " + std::to_string(static_cast<int64_t>(shared))), 0);
   const nlohmann::json doc = nlohmann::json::parse(*host.GetString("S_Value"));
   EXPECT_EQ(doc["list"], nlohmann::json::parse("[1,2,3]"));
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < threadCount; ++t) {
     const nlohmann::json& part = doc["t" + std::to_string(t)];
     EXPECT_EQ(part["n"], kRounds - 1) << t;
     EXPECT_EQ(part["w0"], nlohmann::json::parse("[[1,4],[2,5],[3,6]]")) << t;
@@ -294,6 +298,15 @@ TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
   EXPECT_EQ(host.LiveHandles(), 0u);
   EXPECT_EQ(host.LivePointers(), 0u);
   EXPECT_FALSE(host.ProtocolFaults()) << host.History();
+}
+
+TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromEightThreads) {
+  RunMixedOperations(true, 8);
+}
+
+// Every request through the one host record: each operation keeps it until it is done.
+TEST(ThreadStress, MixedOperationsOnSharedDocumentsFromSixteenThreadsInLegacyMode) {
+  RunMixedOperations(false, 16);
 }
 
 }  // namespace
