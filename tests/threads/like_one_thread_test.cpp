@@ -35,6 +35,14 @@ constexpr uint32_t kTicksBetweenWarnings = 3600;
 // The host's clock, carried from one test to the next: the module remembers its last warning.
 uint32_t gHostTicks = 0;
 
+// On Windows the module shows its warning with the system's own message box, which the host
+// neither plays nor sees: there the clock stays at the start, and no warning falls due.
+#ifdef _WIN32
+constexpr bool kHostShowsWarnings = false;
+#else
+constexpr bool kHostShowsWarnings = true;
+#endif
+
 // ---- What each thread sends the host ----
 
 struct ThreadLog {
@@ -144,7 +152,7 @@ class LikeOneThread : public testing::TestWithParam<Mode> {
     ASSERT_EQ(host_->RecordMode(), GetParam().records);
     // Long after start-up, and after the last warning: the warning of an entry used off the
     // main thread is due, and every thread that meets one tries to show it.
-    gHostTicks += 1u << 20;
+    if (kHostShowsWarnings) gHostTicks += 1u << 20;
     host_->SetTickCount(gHostTicks);
     for (const auto& op : host_->Operations()) runners_.push_back({op.parsed.name, op.runner});
     gRecordHandle = host_->Impl().recordHandle;
@@ -443,7 +451,7 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
   std::atomic<bool> running{true};
   uint32_t warningsDue = 0;
   std::thread clock([&] {
-    while (running) {
+    while (running && kHostShowsWarnings) {
       gHostTicks += kTicksBetweenWarnings;
       host_->SetTickCount(gHostTicks);
       ++warningsDue;
@@ -481,7 +489,7 @@ TEST_P(LikeOneThread, SixteenThreadsSendWhatOneThreadSends) {
   EXPECT_TRUE(contains("V_flag = 10003"));
   EXPECT_TRUE(contains("notice Stacktrace: unknown stacktrace\r"));
   EXPECT_TRUE(contains("JSONZEP_Release -> 10005"));
-  EXPECT_EQ(boxesAlone, 1u) << host_->History();
+  EXPECT_EQ(boxesAlone, kHostShowsWarnings ? 1u : 0u) << host_->History();
   const std::vector<zephost::MessageBoxCall> boxes = host_->MessageBoxes();
   EXPECT_LE(boxes.size(), boxesAlone + warningsDue);
   for (const auto& box : boxes) {
