@@ -113,6 +113,7 @@ void RunMixedOperations(bool records, int threadCount) {
   };
 
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<std::size_t>(threadCount));
   for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([&, t] {
       const std::string mine = "/t" + std::to_string(t);
