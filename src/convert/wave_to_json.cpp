@@ -9,6 +9,7 @@
 
 #include "abi/orvan_exception.h"
 #include "convert/numbers.h"
+#include "waves/element_types.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"
@@ -24,22 +25,23 @@ struct Walk {
   std::array<int64_t, kMaxWaveDimensions> strides{};
 };
 
-Walk WalkOf(const WaveDimensions& dimensions) {
+Walk WalkOf(const NumericWaveView& view) {
   // The count comes from the host; a wave has at most four dimensions, and one that claims
   // more (or a negative size) cannot be walked.
-  if (dimensions.count < 0 || dimensions.count > kMaxWaveDimensions) {
+  const int32_t count = view.DimensionCount();
+  if (count < 0 || count > kMaxWaveDimensions) {
     Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
-  for (int32_t d = 0; d < dimensions.count; ++d) {
-    if (dimensions.sizes[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
+  for (int32_t d = 0; d < count; ++d) {
+    if (view.Sizes()[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
   Walk walk;
-  walk.dimensionCount = dimensions.count;
+  walk.dimensionCount = count;
   int64_t stride = 1;
-  for (int32_t d = 0; d < dimensions.count; ++d) {
-    walk.sizes[d] = dimensions.sizes[d];
+  for (int32_t d = 0; d < count; ++d) {
+    walk.sizes[d] = view.Sizes()[d];
     walk.strides[d] = stride;
-    stride *= dimensions.sizes[d];
+    stride *= view.Sizes()[d];
   }
   return walk;
 }
@@ -71,9 +73,9 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
 }
 
 template <typename AppendElement>
-void FillAll(Json& array, const WaveDimensions& dimensions, const AppendElement& append,
+void FillAll(Json& array, const NumericWaveView& view, const AppendElement& append,
              bool appendElements = true) {
-  const Walk walk = WalkOf(dimensions);
+  const Walk walk = WalkOf(view);
   ElementIndex index{};
   FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, append, appendElements);
 }
@@ -89,99 +91,55 @@ void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
   }
 }
 
-// Signed integers become signed-integer numbers, unsigned ones unsigned-integer numbers.
-template <typename Integer>
-void AppendInteger(Json::array_t& into, Integer value) {
-  using Stored = std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
-  into.emplace_back(static_cast<Stored>(value));
+// Floats become floating-point numbers (rounded, or as text when not finite), signed
+// integers signed-integer numbers, unsigned ones unsigned-integer numbers.
+template <NumericElement T>
+void AppendElement(Json::array_t& into, T value, int32_t significance) {
+  if constexpr (std::is_floating_point_v<T>) {
+    AppendFloat(into, value, significance);
+  } else if constexpr (std::is_signed_v<T>) {
+    into.emplace_back(static_cast<int64_t>(value));
+  } else {
+    into.emplace_back(static_cast<uint64_t>(value));
+  }
 }
 
 // Reads every point as T, the wave's own element type. With the known record layout the
 // elements are read straight from the data region (the wave's type is T, so each point is
 // one stored T); otherwise through the view, one host request per element.
-template <typename T, typename AppendValue>
-void FillNumbers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
-                 const AppendValue& appendValue) {
+template <NumericElement T>
+void FillNumbers(Json& array, const NumericWaveView& view, int32_t significance) {
   if (const char* data = view.ExactElementsInPlace<T>(); data != nullptr) {
-    FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
+    FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
       T value;
       std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
-      appendValue(into, value);
+      AppendElement(into, value, significance);
     });
     return;
   }
-  FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-    appendValue(into, view.GetAt<T>(point));
+  FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
+    AppendElement(into, view.GetAt<T>(point), significance);
   });
-}
-
-template <typename Float>
-void FillFloats(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
-                int32_t significance) {
-  FillNumbers<Float>(array, view, dimensions, [significance](Json::array_t& into, Float value) {
-    AppendFloat(into, value, significance);
-  });
-}
-
-template <typename Integer>
-void FillIntegers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions) {
-  FillNumbers<Integer>(array, view, dimensions,
-                       [](Json::array_t& into, Integer value) { AppendInteger(into, value); });
 }
 
 }  // namespace
 
-void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimensions,
-                       int32_t significance) {
-  const WaveTypeCode type = WaveTypeOf(wave);
+void FillArrayFromWave(Json& array, const NumericWaveView& view, int32_t significance) {
+  const WaveTypeCode type = view.Type();
   if (type == wave_type::kText) {
-    FillAll(array, dimensions, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
-      into.emplace_back(GetTextElement(wave, index));
+    FillAll(array, view, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
+      into.emplace_back(GetTextElement(view.Wave(), index));
     });
     return;
   }
-  // Types without numbers (wave references and the like) keep their nesting, empty inside.
-  switch (type) {
-    case wave_type::kFloat32:
-    case wave_type::kFloat64:
-    case wave_type::kInt8:
-    case wave_type::kInt16:
-    case wave_type::kInt32:
-    case wave_type::kInt64:
-    case wave_type::kUInt8:
-    case wave_type::kUInt16:
-    case wave_type::kUInt32:
-    case wave_type::kUInt64:
-      break;
-    default:
-      FillAll(
-          array, dimensions, [](Json::array_t&, int64_t, const ElementIndex&) {}, false);
-      return;
-  }
-
-  const NumericWaveView view(wave);
-  switch (type) {
-    case wave_type::kFloat32:
-      return FillFloats<float>(array, view, dimensions, significance);
-    case wave_type::kFloat64:
-      return FillFloats<double>(array, view, dimensions, significance);
-    case wave_type::kInt8:
-      return FillIntegers<int8_t>(array, view, dimensions);
-    case wave_type::kInt16:
-      return FillIntegers<int16_t>(array, view, dimensions);
-    case wave_type::kInt32:
-      return FillIntegers<int32_t>(array, view, dimensions);
-    case wave_type::kInt64:
-      return FillIntegers<int64_t>(array, view, dimensions);
-    case wave_type::kUInt8:
-      return FillIntegers<uint8_t>(array, view, dimensions);
-    case wave_type::kUInt16:
-      return FillIntegers<uint16_t>(array, view, dimensions);
-    case wave_type::kUInt32:
-      return FillIntegers<uint32_t>(array, view, dimensions);
-    default:
-      return FillIntegers<uint64_t>(array, view, dimensions);
-  }
+  VisitNumericType(
+      type, [&](auto tag) { FillNumbers<typename decltype(tag)::Type>(array, view, significance); },
+      // Types without numbers (wave references and the like) keep their nesting, empty
+      // inside.
+      [&] {
+        FillAll(
+            array, view, [](Json::array_t&, int64_t, const ElementIndex&) {}, false);
+      });
 }
 
 }  // namespace zep

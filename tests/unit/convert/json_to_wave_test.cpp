@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "bridge/outputs.h"
 #include "store/raised.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_types.h"
@@ -25,6 +26,19 @@ namespace {
 
 using testing::InMemoryWave;
 using testing::RaisedBy;
+
+// The fill as an operation runs it: the warnings it returns go to the message area unless
+// quiet, also when the fill fails.
+void FillAndPrint(bool quiet, const Json& value, WaveHandle wave, ElementIndex& index) {
+  ConversionWarnings warnings;
+  try {
+    FillWaveFromArray(value, NumericWaveView(wave), 0, index, quiet ? nullptr : &warnings);
+  } catch (...) {
+    for (const std::string& warning : warnings) PrintNotice(warning);
+    throw;
+  }
+  for (const std::string& warning : warnings) PrintNotice(warning);
+}
 
 ArraySizeList ShapeOf(const char* text) {
   ArraySizeList sizes;
@@ -73,7 +87,7 @@ class FillTest : public ::testing::Test {
 
   static void Fill(const char* text, InMemoryWave& wave, bool quiet = false) {
     ElementIndex index{};
-    FillWaveFromArray(quiet, Json::parse(text), wave.Handle(), 0, index);
+    FillAndPrint(quiet, Json::parse(text), wave.Handle(), index);
     EXPECT_EQ(index, ElementIndex{}) << "the walk leaves the index vector all zero";
   }
 
@@ -258,7 +272,7 @@ class WarningTest : public FillTest, public ::testing::WithParamInterface<Warnin
                   static_cast<size_t>(testing::ElementBytesOf(c.type)) * c.elements.size());
     }
     ElementIndex index{};
-    FillWaveFromArray(quiet, value, wave.Handle(), 0, index);
+    FillAndPrint(quiet, value, wave.Handle(), index);
     for (int64_t p = 0; p < static_cast<int64_t>(c.elements.size()); ++p) {
       const double got = ElementAsDouble(wave, c.type, p);
       if (std::isnan(c.elements[p])) {
@@ -288,9 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(kWarningCases),
 
 TEST_F(FillTest, ConversionOfOneElementReportsThePositionItIsGiven) {
   const ElementIndex at = testing::At({3, 1, 4, 1, 5});
-  EXPECT_EQ(JsonToWaveElement<uint32_t>(Json(-2), at, false), 0u);
-  EXPECT_TRUE(std::isnan(JsonToWaveElement<float>(Json::array(), at, false)));
-  EXPECT_EQ(JsonToWaveElement<int64_t>(Json("9"), at, true), 0);
+  ConversionWarnings warnings;
+  EXPECT_EQ(JsonToWaveElement<uint32_t>(Json(-2), at, &warnings), 0u);
+  EXPECT_TRUE(std::isnan(JsonToWaveElement<float>(Json::array(), at, &warnings)));
+  EXPECT_EQ(JsonToWaveElement<int64_t>(Json("9"), at, nullptr), 0);
+  for (const std::string& warning : warnings) PrintNotice(warning);
   EXPECT_EQ(NoticeTexts(),
             (std::vector<std::string>{
                 "Warning: Attempt to convert signed integer to unsigned integer at array "
@@ -310,12 +326,12 @@ TEST_F(FillTest, NumericFillOnTheKnownLayoutAsksTheHostNothing) {
     InMemoryWave wave(type, {300, 200});
     host_.ResetRequestCounts();
     ElementIndex index{};
-    FillWaveFromArray(true, rows, wave.Handle(), 0, index);
+    FillAndPrint(true, rows, wave.Handle(), index);
     EXPECT_TRUE(host_.RequestCounts().empty()) << "type " << type;
   }
   InMemoryWave wave(wave_type::kFloat64, {300, 200});
   ElementIndex index{};
-  FillWaveFromArray(true, rows, wave.Handle(), 0, index);
+  FillAndPrint(true, rows, wave.Handle(), index);
   EXPECT_EQ(wave.Element<double>(299 + 300 * 199), 299 * 0.5 + 199);
 }
 
@@ -324,13 +340,12 @@ TEST_F(FillTest, FailuresStopTheWalk) {
   ElementIndex index{};
   const std::string tooDeep(11, '[');
   EXPECT_EQ(RaisedBy([&] {
-              FillWaveFromArray(true, Json::parse(tooDeep + std::string(11, ']')), wave.Handle(), 0,
-                                index);
+              FillAndPrint(true, Json::parse(tooDeep + std::string(11, ']')), wave.Handle(), index);
             }),
             (testing::Raised{10011, "Array has more dimensions than Orvan Pro supports"}));
   // Ten levels of arrays are the most an index vector can follow.
   index = {};
-  FillWaveFromArray(true, Json::parse("[[[[[[[[[[6]]]]]]]]]]"), wave.Handle(), 0, index);
+  FillAndPrint(true, Json::parse("[[[[[[[[[[6]]]]]]]]]]"), wave.Handle(), index);
   EXPECT_EQ(wave.Element<double>(0), 6.0);
 }
 
@@ -348,7 +363,7 @@ TEST_F(FillTest, BothWalksRunAtTheDepthLimitOnASmallStack) {
   OnSmallStack([&] {
     MaxArraySize(deepest, 0, sizes);
     ElementIndex index{};
-    fillRaised = RaisedBy([&] { FillWaveFromArray(true, deepest, wave.Handle(), 0, index); });
+    fillRaised = RaisedBy([&] { FillAndPrint(true, deepest, wave.Handle(), index); });
   });
   EXPECT_EQ(sizes, ArraySizeList(kMaxNestingDepth, 1));
   EXPECT_EQ(fillRaised,

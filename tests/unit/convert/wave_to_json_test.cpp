@@ -28,7 +28,7 @@ using testing::RaisedBy;
 
 Json ArrayOf(InMemoryWave& wave, int32_t significance = NoSignificance) {
   Json array(Json::value_t::array);
-  FillArrayFromWave(array, wave.Handle(), GetWaveDimensions(wave.Handle()), significance);
+  FillArrayFromWave(array, NumericWaveView(wave.Handle()), significance);
   return array;
 }
 
@@ -91,9 +91,7 @@ TEST(FillArrayFromWave, Float64NonFiniteAsTextAndRoundingFailures) {
   huge.SetElement<double>(1, std::numeric_limits<double>::max());
   huge.SetElement<double>(2, 2.0);
   Json partial(Json::value_t::array);
-  EXPECT_EQ(RaisedBy([&] {
-              FillArrayFromWave(partial, huge.Handle(), GetWaveDimensions(huge.Handle()), 0);
-            }),
+  EXPECT_EQ(RaisedBy([&] { FillArrayFromWave(partial, NumericWaveView(huge.Handle()), 0); }),
             (testing::Raised{ERR_CONVERSION,
                              "Error on precision cut string reconversion to floating point with "
                              "significance 0 and value 1.7976931348623157e+308: 2e+308"}));
