@@ -80,14 +80,23 @@ void FillAll(Json& array, const NumericWaveView& view, const AppendElement& appe
   FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, append, appendElements);
 }
 
+// Rounded, or as text when not finite: kept out of line so that the common element, a finite
+// number without significance, costs no call.
 template <typename Float>
-void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
+[[gnu::noinline]] void AppendRoundedOrText(Json::array_t& into, Float value, int32_t significance) {
   if (!std::isfinite(value)) {
     into.emplace_back(std::string(NonFiniteToText(static_cast<double>(value))));
-  } else if (significance == NoSignificance) {
-    into.emplace_back(static_cast<double>(value));
   } else {
     into.emplace_back(static_cast<double>(ApplySignificance(value, significance)));
+  }
+}
+
+template <typename Float>
+void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
+  if (significance == NoSignificance && std::isfinite(value)) {
+    into.emplace_back(static_cast<double>(value));
+  } else {
+    AppendRoundedOrText(into, value, significance);
   }
 }
 
@@ -128,7 +137,7 @@ void FillArrayFromWave(Json& array, const NumericWaveView& view, int32_t signifi
   const WaveTypeCode type = view.Type();
   if (type == wave_type::kText) {
     FillAll(array, view, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
-      into.emplace_back(GetTextElement(view.Wave(), index));
+      into.emplace_back(ReadTextElement(view.Wave(), index));
     });
     return;
   }

@@ -92,6 +92,10 @@ std::string GetTextElement(WaveHandle wave, const ElementIndex& index) {
   if (WaveTypeOf(wave) != wave_type::kText) {
     Raise(ERR_INVALID_TYPE, "ZEP Bug: Wave is not a text wave.");
   }
+  return ReadTextElement(wave, index);
+}
+
+std::string ReadTextElement(WaveHandle wave, const ElementIndex& index) {
   ScopedHandle text(bridge::HostNewHandle(0));
   if (!text) Raise(host_error::kNoMemory, "Error creating Orvan Handle.");
   const auto code = static_cast<int32_t>(

@@ -48,6 +48,9 @@ void SetWaveElement(WaveHandle wave, const ElementIndex& index, T value);
 // wave raises 2, a wave that is not text 10011 "ZEP Bug: Wave is not a text wave.", a
 // refused read the host's code with "Error reading value from text wave".
 std::string GetTextElement(WaveHandle wave, const ElementIndex& index);
+// The read alone, for a wave already known to be a non-null text wave: a walk over every
+// element need not ask the wave's type once per element.
+std::string ReadTextElement(WaveHandle wave, const ElementIndex& index);
 // Writing stores the bytes before the first zero byte; a null wave raises 2, a wave that
 // is not text 10011 "Wave is not a text wave.", a refused write the host's code with
 // "Error writing values to text wave".
