@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "abi/orvan_exception.h"
 #include "convert/numbers.h"
@@ -113,12 +114,56 @@ void AppendElement(Json::array_t& into, T value, int32_t significance) {
   }
 }
 
+// Builds the nesting of levels `level` and deeper into `array`, every array with its final
+// capacity, and records each innermost array under the point of its first element.
+void BuildNesting(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
+                  std::vector<Json::array_t*>& innermost) {
+  const auto size = static_cast<std::size_t>(walk.sizes[level]);
+  array.reserve(size);
+  if (level + 1 == walk.dimensionCount) {
+    innermost[static_cast<std::size_t>(basePoint)] = &array;
+    return;
+  }
+  for (std::size_t j = 0; j < size; ++j) {
+    array.emplace_back(Json::value_t::array);
+    BuildNesting(array.back().get_ref<Json::array_t&>(), walk, level + 1,
+                 basePoint + static_cast<int64_t>(j) * walk.strides[level], innermost);
+  }
+}
+
+// The innermost arrays run along the last dimension, the slowest in storage, so that walking
+// them in JSON order reads the wave one element per cache line. Their first elements are
+// points 0 to S - 1 (S the stride of the last dimension), so appending to all of them at
+// once reads the data region in storage order. The result is the same; only an element that
+// could fail (a rounding under a significance) would be met in another order, so those take
+// the JSON order.
+template <NumericElement T>
+void FillInStorageOrder(Json& array, const NumericWaveView& view, const char* data) {
+  const Walk walk = WalkOf(view);
+  const int32_t last = walk.dimensionCount - 1;
+  std::vector<Json::array_t*> innermost(static_cast<std::size_t>(walk.strides[last]));
+  BuildNesting(array.get_ref<Json::array_t&>(), walk, 0, 0, innermost);
+  int64_t point = 0;
+  for (int64_t i = 0; i < walk.sizes[last]; ++i) {
+    for (Json::array_t* into : innermost) {
+      T value;
+      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
+      AppendElement(*into, value, NoSignificance);
+      ++point;
+    }
+  }
+}
+
 // Reads every point as T, the wave's own element type. With the known record layout the
 // elements are read straight from the data region (the wave's type is T, so each point is
 // one stored T); otherwise through the view, one host request per element.
 template <NumericElement T>
 void FillNumbers(Json& array, const NumericWaveView& view, int32_t significance) {
   if (const char* data = view.ExactElementsInPlace<T>(); data != nullptr) {
+    const bool canFail = std::is_floating_point_v<T> && significance != NoSignificance;
+    if (!canFail && view.DimensionCount() >= 2 && view.DimensionCount() <= kMaxWaveDimensions) {
+      return FillInStorageOrder<T>(array, view, data);
+    }
     FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
       T value;
       std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
