@@ -17,6 +17,7 @@
 #include "abi/host_abi.h"
 #include "bridge/outputs.h"
 #include "store/raised.h"
+#include "waves/element_types.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_types.h"
 #include "zephost.h"
@@ -368,6 +369,62 @@ TEST_F(FillTest, BothWalksRunAtTheDepthLimitOnASmallStack) {
   EXPECT_EQ(sizes, ArraySizeList(kMaxNestingDepth, 1));
   EXPECT_EQ(fillRaised,
             (testing::Raised{10011, "Array has more dimensions than Orvan Pro supports"}));
+}
+
+}  // namespace
+}  // namespace zep
+
+namespace zep {
+namespace {
+
+// The in-place fill converts the common leaves itself; it must store the very bits, and give
+// the very warnings, of the general conversion, for every leaf kind into every element type.
+TEST_F(FillTest, InPlaceFillStoresWhatTheGeneralConversionGives) {
+  const char* const leaves[] = {"0",
+                                "-1",
+                                "1",
+                                "200",
+                                "-129",
+                                "65536",
+                                "4294967297",
+                                "9223372036854775808",
+                                "18446744073709551615",
+                                "-9223372036854775808",
+                                "1.5",
+                                "-0.0",
+                                "1e300",
+                                "16777217",
+                                "3.4028235e38",
+                                "null",
+                                "true",
+                                "false",
+                                "\"2.5\"",
+                                "\"x\"",
+                                "{}"};
+  for (const WaveTypeCode type :
+       {wave_type::kFloat32, wave_type::kFloat64, wave_type::kInt8, wave_type::kInt16,
+        wave_type::kInt32, wave_type::kInt64, wave_type::kUInt8, wave_type::kUInt16,
+        wave_type::kUInt32, wave_type::kUInt64}) {
+    for (const char* leaf : leaves) {
+      VisitNumericType(
+          type,
+          [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            const Json value = Json::parse(leaf);
+            ConversionWarnings general;
+            const T expected = JsonToWaveElement<T>(value, ElementIndex{}, &general);
+            InMemoryWave wave(type, {1});
+            ConversionWarnings filled;
+            ElementIndex index{};
+            FillWaveFromArray(Json::array({value}), NumericWaveView(wave.Handle()), 0, index,
+                              &filled);
+            const T stored = wave.Element<T>(0);
+            EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(T)), 0) << type << " " << leaf;
+            EXPECT_EQ(filled, general) << type << " " << leaf;
+          },
+          [] {});
+    }
+  }
 }
 
 }  // namespace
