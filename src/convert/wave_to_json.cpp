@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,11 +48,23 @@ Walk WalkOf(const NumericWaveView& view) {
   return walk;
 }
 
-// Builds level `level` into `array`; `append(innermost, point, index)` appends the JSON
-// value of a point, or `appendElements` false leaves the innermost arrays empty.
-template <typename AppendElement>
+// The innermost level of the walk: the array along the last dimension, made from the points
+// first, first + stride, ... (`size` of them), with `index` holding the position of the
+// array's first element and `level` the last dimension.
+struct Innermost {
+  Json::array_t& into;
+  int64_t first;
+  int64_t stride;
+  int64_t size;
+  ElementIndex& index;
+  int32_t level;
+};
+
+// Builds the nesting of level `level` and deeper into `array`, every array with its final
+// capacity; `build(innermost)` makes each innermost array.
+template <typename Build>
 void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
-               ElementIndex& index, const AppendElement& append, bool appendElements) {
+               ElementIndex& index, const Build& build) {
   if (level >= kMaxWaveDimensions) return;  // never: WalkOf allows four levels at most
   const int64_t size = walk.sizes[level];
   const int64_t stride = walk.strides[level];
@@ -61,97 +74,93 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
       index[level] = j;
       array.emplace_back(Json::value_t::array);
       FillLevel(array.back().get_ref<Json::array_t&>(), walk, level + 1, basePoint + j * stride,
-                index, append, appendElements);
+                index, build);
     }
+    index[level] = 0;
     return;
   }
-  if (!appendElements) return;
-  array.reserve(static_cast<std::size_t>(size));
-  for (int64_t i = 0; i < size; ++i) {
-    index[level] = i;
-    append(array, basePoint + i * stride, index);
-  }
+  build(Innermost{array, basePoint, stride, size, index, level});
 }
 
-template <typename AppendElement>
-void FillAll(Json& array, const NumericWaveView& view, const AppendElement& append,
-             bool appendElements = true) {
+template <typename Build>
+void FillInnermost(Json& array, const NumericWaveView& view, const Build& build) {
   const Walk walk = WalkOf(view);
   ElementIndex index{};
-  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, append, appendElements);
+  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, build);
 }
 
-// Rounded, or as text when not finite: kept out of line so that the common element, a finite
-// number without significance, costs no call.
-template <typename Float>
-[[gnu::noinline]] void AppendRoundedOrText(Json::array_t& into, Float value, int32_t significance) {
-  if (!std::isfinite(value)) {
-    into.emplace_back(std::string(NonFiniteToText(static_cast<double>(value))));
-  } else {
-    into.emplace_back(static_cast<double>(ApplySignificance(value, significance)));
-  }
-}
-
-template <typename Float>
-void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
-  if (significance == NoSignificance && std::isfinite(value)) {
-    into.emplace_back(static_cast<double>(value));
-  } else {
-    AppendRoundedOrText(into, value, significance);
-  }
-}
-
-// Floats become floating-point numbers (rounded, or as text when not finite), signed
-// integers signed-integer numbers, unsigned ones unsigned-integer numbers.
-template <NumericElement T>
-void AppendElement(Json::array_t& into, T value, int32_t significance) {
-  if constexpr (std::is_floating_point_v<T>) {
-    AppendFloat(into, value, significance);
-  } else if constexpr (std::is_signed_v<T>) {
-    into.emplace_back(static_cast<int64_t>(value));
-  } else {
-    into.emplace_back(static_cast<uint64_t>(value));
-  }
-}
-
-// Builds the nesting of levels `level` and deeper into `array`, every array with its final
-// capacity, and records each innermost array under the point of its first element.
-void BuildNesting(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
-                  std::vector<Json::array_t*>& innermost) {
-  const auto size = static_cast<std::size_t>(walk.sizes[level]);
-  array.reserve(size);
-  if (level + 1 == walk.dimensionCount) {
-    innermost[static_cast<std::size_t>(basePoint)] = &array;
-    return;
-  }
-  for (std::size_t j = 0; j < size; ++j) {
-    array.emplace_back(Json::value_t::array);
-    BuildNesting(array.back().get_ref<Json::array_t&>(), walk, level + 1,
-                 basePoint + static_cast<int64_t>(j) * walk.strides[level], innermost);
-  }
-}
-
-// The innermost arrays run along the last dimension, the slowest in storage, so that walking
-// them in JSON order reads the wave one element per cache line. Their first elements are
-// points 0 to S - 1 (S the stride of the last dimension), so appending to all of them at
-// once reads the data region in storage order. The result is the same; only an element that
-// could fail (a rounding under a significance) would be met in another order, so those take
-// the JSON order.
-template <NumericElement T>
-void FillInStorageOrder(Json& array, const NumericWaveView& view, const char* data) {
-  const Walk walk = WalkOf(view);
-  const int32_t last = walk.dimensionCount - 1;
-  std::vector<Json::array_t*> innermost(static_cast<std::size_t>(walk.strides[last]));
-  BuildNesting(array.get_ref<Json::array_t&>(), walk, 0, 0, innermost);
-  int64_t point = 0;
-  for (int64_t i = 0; i < walk.sizes[last]; ++i) {
-    for (Json::array_t* into : innermost) {
-      T value;
-      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
-      AppendElement(*into, value, NoSignificance);
-      ++point;
+// The innermost arrays element by element: `append(into, point, index)` appends the JSON
+// value of a point.
+template <typename AppendElement>
+void FillAll(Json& array, const NumericWaveView& view, const AppendElement& append) {
+  FillInnermost(array, view, [&append](const Innermost& row) {
+    row.into.reserve(static_cast<std::size_t>(row.size));
+    for (int64_t i = 0; i < row.size; ++i) {
+      row.index[row.level] = i;
+      append(row.into, row.first + i * row.stride, row.index);
     }
+  });
+}
+
+// The JSON value of a stored element.
+template <NumericElement T>
+Json JsonOfElement(T value, int32_t significance) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return Json(std::string(NonFiniteToText(value)));
+    if (significance == NoSignificance) return Json(static_cast<double>(value));
+    return Json(static_cast<double>(ApplySignificance(value, significance)));
+  } else if constexpr (std::is_signed_v<T>) {
+    return Json(static_cast<int64_t>(value));
+  } else {
+    return Json(static_cast<uint64_t>(value));
   }
+}
+
+// The elements of one innermost array read in place, every `stride`-th stored T from a first
+// point, as their JSON values: an array constructed from a pair of these is made at its final
+// size in one pass, each element built where it stays, with no capacity check per element.
+// Without a significance nothing here can fail.
+template <NumericElement T>
+class StoredElements {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Json;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Json;
+
+  StoredElements(const char* data, int64_t point, int64_t stride)
+      : data_(data), point_(point), stride_(stride) {}
+
+  Json operator*() const {
+    T value;
+    std::memcpy(&value, data_ + point_ * static_cast<int64_t>(sizeof(T)), sizeof value);
+    return JsonOfElement(value, NoSignificance);
+  }
+  StoredElements& operator++() {
+    point_ += stride_;
+    return *this;
+  }
+  StoredElements operator++(int) {
+    StoredElements before = *this;
+    point_ += stride_;
+    return before;
+  }
+  bool operator==(const StoredElements& other) const { return point_ == other.point_; }
+
+ private:
+  const char* data_;
+  int64_t point_;
+  int64_t stride_;
+};
+
+template <NumericElement T>
+void FillInPlace(Json& array, const NumericWaveView& view, const char* data) {
+  FillInnermost(array, view, [data](const Innermost& row) {
+    const int64_t end = row.first + row.size * row.stride;
+    row.into = Json::array_t(StoredElements<T>(data, row.first, row.stride),
+                             StoredElements<T>(data, end, row.stride));
+  });
 }
 
 // Reads every point as T, the wave's own element type. With the known record layout the
@@ -159,20 +168,19 @@ void FillInStorageOrder(Json& array, const NumericWaveView& view, const char* da
 // one stored T); otherwise through the view, one host request per element.
 template <NumericElement T>
 void FillNumbers(Json& array, const NumericWaveView& view, int32_t significance) {
-  if (const char* data = view.ExactElementsInPlace<T>(); data != nullptr) {
-    const bool canFail = std::is_floating_point_v<T> && significance != NoSignificance;
-    if (!canFail && view.DimensionCount() >= 2 && view.DimensionCount() <= kMaxWaveDimensions) {
-      return FillInStorageOrder<T>(array, view, data);
-    }
-    FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-      T value;
-      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
-      AppendElement(into, value, significance);
-    });
-    return;
-  }
+  const char* const data = view.ExactElementsInPlace<T>();
+  // A rounding can fail half way; the elements before it then stay appended, so that case
+  // goes element by element.
+  const bool canFail = std::is_floating_point_v<T> && significance != NoSignificance;
+  if (data != nullptr && !canFail) return FillInPlace<T>(array, view, data);
   FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-    AppendElement(into, view.GetAt<T>(point), significance);
+    T value;
+    if (data != nullptr) {
+      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
+    } else {
+      value = view.GetAt<T>(point);
+    }
+    into.push_back(JsonOfElement(value, significance));
   });
 }
 
@@ -190,10 +198,7 @@ void FillArrayFromWave(Json& array, const NumericWaveView& view, int32_t signifi
       type, [&](auto tag) { FillNumbers<typename decltype(tag)::Type>(array, view, significance); },
       // Types without numbers (wave references and the like) keep their nesting, empty
       // inside.
-      [&] {
-        FillAll(
-            array, view, [](Json::array_t&, int64_t, const ElementIndex&) {}, false);
-      });
+      [&] { FillInnermost(array, view, [](const Innermost&) {}); });
 }
 
 }  // namespace zep
