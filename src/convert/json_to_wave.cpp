@@ -278,7 +278,12 @@ void FillText(const Json& value, const NumericWaveView& view, std::size_t level,
 
 }  // namespace
 
-void MaxArraySize(const Json& value, std::size_t level, ArraySizeList& sizes) {
+namespace {
+
+// MaxArraySize's walk, which also counts, when `leaves` is given, the values that are not
+// arrays at each level.
+void MeasureLevels(const Json& value, std::size_t level, ArraySizeList& sizes,
+                   std::vector<uint64_t>* leaves) {
   if (!value.is_array()) return;
   // The arrays entered and not yet left, each with the next element to look at; the one at
   // position k lies at level + k.
@@ -300,8 +305,35 @@ void MaxArraySize(const Json& value, std::size_t level, ArraySizeList& sizes) {
       continue;
     }
     const Json& element = (*top.elements)[top.next++];
-    if (element.is_array()) enter(element, level + open.size());
+    const std::size_t at = level + open.size();
+    if (element.is_array()) {
+      enter(element, at);
+    } else if (leaves != nullptr) {
+      if (leaves->size() <= at) leaves->resize(at + 1, 0);
+      ++(*leaves)[at];
+    }
   }
+}
+
+}  // namespace
+
+void MaxArraySize(const Json& value, std::size_t level, ArraySizeList& sizes) {
+  MeasureLevels(value, level, sizes, nullptr);
+}
+
+ArrayShape MeasureArray(const Json& value) {
+  ArrayShape shape;
+  std::vector<uint64_t> leaves;
+  MeasureLevels(value, 0, shape.sizes, &leaves);
+  const std::size_t deepest = shape.sizes.size();
+  for (std::size_t at = 0; at < leaves.size(); ++at) {
+    if (at == deepest) {
+      shape.deepestLeaves = leaves[at];
+    } else if (leaves[at] != 0) {
+      shape.leavesOnlyInDeepest = false;
+    }
+  }
+  return shape;
 }
 
 template <NumericElement T>

@@ -25,6 +25,17 @@ using ArraySizeList = std::vector<uint64_t>;
 // flat one.
 void MaxArraySize(const Json& value, std::size_t level, ArraySizeList& sizes);
 
+// The bounding shape of `value` (MaxArraySize from level 0) and where its leaves, the values
+// that are not arrays, lie: how many inside the deepest arrays, and whether there are none
+// elsewhere. Leaves inside the deepest arrays have an index at every level, so when there are
+// only those and as many as a wave of that shape has points, a fill writes every point.
+struct ArrayShape {
+  ArraySizeList sizes;
+  uint64_t deepestLeaves = 0;
+  bool leavesOnlyInDeepest = true;
+};
+ArrayShape MeasureArray(const Json& value);
+
 // The warnings of a fill, each one line for the message area, in the order of the leaves.
 using ConversionWarnings = std::vector<std::string>;
 

@@ -57,16 +57,31 @@ void FillAndWarn(const Json& element, const NumericWaveView& view, bool quiet) {
   for (const std::string& warning : warnings) PrintNotice(warning, kNoticeError);
 }
 
-DimensionSizes ShapeOfArray(const Json& element) {
+struct WaveShape {
+  DimensionSizes sizes{};
+  ArrayShape measured;
+
+  // Whether the fill writes every point of `view`: only leaves at full depth, one per point.
+  bool ReachesEveryPoint(const NumericWaveView& view) const {
+    const auto levels = static_cast<int32_t>(measured.sizes.size());
+    if (!measured.leavesOnlyInDeepest || view.DimensionCount() != levels) return false;
+    for (int32_t d = 0; d < levels; ++d) {
+      if (view.Sizes()[d] != sizes[d]) return false;
+    }
+    return measured.deepestLeaves == static_cast<uint64_t>(view.PointCount());
+  }
+};
+
+WaveShape ShapeOfArray(const Json& element) {
   if (!element.is_array()) Raise(ERR_INVALID_TYPE, "Path must point to an array.");
-  ArraySizeList levels;
-  MaxArraySize(element, 0, levels);
+  WaveShape shape;
+  shape.measured = MeasureArray(element);
+  const ArraySizeList& levels = shape.measured.sizes;
   if (levels.size() > kMaxReadableLevels) {
     Raise(ERR_INVALID_TYPE, "Referenced array has more than {} dimensions.", kMaxReadableLevels);
   }
-  DimensionSizes sizes{};
-  for (std::size_t d = 0; d < levels.size(); ++d) sizes[d] = ToSignedCount(levels[d]);
-  return sizes;
+  for (std::size_t d = 0; d < levels.size(); ++d) shape.sizes[d] = ToSignedCount(levels[d]);
+  return shape;
 }
 
 void ReadNumber(const Json& element) {
@@ -93,7 +108,7 @@ DestWaveRequest DestinationFor(const DestParam& dest, bool makeFree, const Dimen
 }
 
 void ReadTextWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const DestWaveRequest request = DestinationFor(dest, makeFree, ShapeOfArray(element));
+  const DestWaveRequest request = DestinationFor(dest, makeFree, ShapeOfArray(element).sizes);
   if (const WaveHandle existing = FindDestWave(request)) {
     if (WaveTypeOf(existing) != wave_type::kText) {
       Raise(ERR_INVALID_TYPE, "Only text waves are supported with /TWAV.");
@@ -107,7 +122,8 @@ void ReadTextWave(bool quiet, const Json& element, const DestParam& dest, bool m
 }
 
 void ReadNumericWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const DestWaveRequest request = DestinationFor(dest, makeFree, ShapeOfArray(element));
+  const WaveShape shape = ShapeOfArray(element);
+  const DestWaveRequest request = DestinationFor(dest, makeFree, shape.sizes);
   // An existing wave keeps its element type; it is asked once, for the check and the choice.
   WaveTypeCode type = wave_type::kFloat64;
   if (const WaveHandle existing = FindDestWave(request)) {
@@ -117,7 +133,9 @@ void ReadNumericWave(bool quiet, const Json& element, const DestParam& dest, boo
   const WaveHandle wave = CreateDestWave(request, type);
   // The new wave's type and shape, asked once for the pre-fill and the fill.
   const NumericWaveView view(wave);
-  PutInDefinedState(view);
+  // In place no write of the fill can fail, so when the arrays reach every point none is
+  // left to the pre-fill and it is not needed.
+  if (!(view.InPlace() && shape.ReachesEveryPoint(view))) PutInDefinedState(view);
   FillAndWarn(element, view, quiet);
   FinishDestWave(request, wave);
 }

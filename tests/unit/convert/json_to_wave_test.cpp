@@ -68,6 +68,29 @@ TEST(MaxArraySize, RecordsNothingForValuesThatAreNotArrays) {
   EXPECT_EQ(sizes, (ArraySizeList{7})) << "an existing larger entry stays";
 }
 
+TEST(MeasureArray, TellsWhereTheLeavesLie) {
+  struct Case {
+    const char* json;
+    ArraySizeList sizes;
+    uint64_t deepestLeaves;
+    bool leavesOnlyInDeepest;
+  };
+  for (const Case& c : {
+           Case{"[[1, 2], [3, 4]]", {2, 2}, 4, true},
+           Case{"[[1, 2], [3]]", {2, 2}, 3, true},
+           Case{"[1, [2, 3]]", {2, 2}, 2, false},
+           Case{"[[1], [[2]]]", {2, 1, 1}, 1, false},
+           Case{"[[], []]", {2, 0}, 0, true},
+           Case{"[]", {0}, 0, true},
+           Case{"[{}, null, \"x\"]", {3}, 3, true},
+       }) {
+    const ArrayShape shape = MeasureArray(Json::parse(c.json));
+    EXPECT_EQ(shape.sizes, c.sizes) << c.json;
+    EXPECT_EQ(shape.deepestLeaves, c.deepestLeaves) << c.json;
+    EXPECT_EQ(shape.leavesOnlyInDeepest, c.leavesOnlyInDeepest) << c.json;
+  }
+}
+
 // A fixture with the host attached, so that warnings reach its message area.
 class FillTest : public ::testing::Test {
  protected:
