@@ -300,18 +300,21 @@ void MeasureLevels(const Json& value, std::size_t level, ArraySizeList& sizes,
   enter(value, level);
   while (!open.empty()) {
     Open& top = open.back();
-    if (top.next == top.elements->size()) {
+    const Json::array_t& elements = *top.elements;
+    const std::size_t at = level + open.size();
+    // The run of leaves up to the next array, counted in one go.
+    std::size_t next = top.next;
+    while (next < elements.size() && !elements[next].is_array()) ++next;
+    if (leaves != nullptr && next != top.next) {
+      if (leaves->size() <= at) leaves->resize(at + 1, 0);
+      (*leaves)[at] += next - top.next;
+    }
+    if (next == elements.size()) {
       open.pop_back();
       continue;
     }
-    const Json& element = (*top.elements)[top.next++];
-    const std::size_t at = level + open.size();
-    if (element.is_array()) {
-      enter(element, at);
-    } else if (leaves != nullptr) {
-      if (leaves->size() <= at) leaves->resize(at + 1, 0);
-      ++(*leaves)[at];
-    }
+    top.next = next + 1;
+    enter(elements[next], at);
   }
 }
 
