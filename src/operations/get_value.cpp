@@ -158,19 +158,19 @@ void ReadInt64(const Json& element, const DestParam& dest, bool makeFree) {
                         "Existing wave for /L must be 1D and have exactly one element.");
   }
   const WaveHandle wave = CreateDestWave(request, type);
-  const NumericWaveView view(wave);
+  // One element, written with the host's 64-bit element request as the typed writers do.
   const ElementIndex first{};
-  if (view.Type() == wave_type::kUInt64) {
+  if (WaveTypeOf(wave) == wave_type::kUInt64) {
     if (!element.is_number_unsigned()) {
       Raise(ERR_CONVERSION, "Attempt to read signed JSON integer to Unsigned Int64 wave.");
     }
-    view.Set<uint64_t>(first, element.get<uint64_t>());
+    SetWaveElement<uint64_t>(wave, first, element.get<uint64_t>());
   } else {
     // An unsigned value from 2^63 up keeps its bits and so reads as negative.
     const int64_t value = element.is_number_unsigned()
                               ? static_cast<int64_t>(element.get<uint64_t>())
                               : element.get<int64_t>();
-    view.Set<int64_t>(first, value);
+    SetWaveElement<int64_t>(wave, first, value);
   }
   FinishDestWave(request, wave);
 }
