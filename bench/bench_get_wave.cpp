@@ -2,6 +2,11 @@
 // JSON value into a std::vector<double>, in the same run. The module's share is the shape
 // measurement, the destination wave (made by the host), the NaN pre-fill of every point and
 // the element conversions with their refusal checks.
+//
+// The anchor that counts is a fresh vector per call, as the module must fill a new wave
+// (memory the process has to be given, page faults included). The PlainLoop rows reuse one
+// vector across iterations, which after the first one costs no page faults: beside the
+// module they flatter the anchor, and are kept only for comparison with earlier runs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +18,7 @@
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "interleaved.h"
 #include "store/document_store.h"
 
 namespace {
@@ -115,6 +121,37 @@ void PlainLoopShaped(benchmark::State& state, const Corpus& corpus) {
   }
   state.counters["points"] = static_cast<double>(out.size());
 }
+
+// A fresh vector per walk, as a new wave is fresh memory.
+std::vector<double> CollectFresh(const nlohmann::json& element) {
+  std::vector<double> out;
+  Collect(element, out);
+  return out;
+}
+
+// The module and the fresh-vector walk, interleaved in every iteration.
+void GetValueWaveRatio(benchmark::State& state, const Corpus& corpus) {
+  const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
+  Handle path = zepbench::TextHandle(corpus.path);
+  zep::GetValueRecord record{};
+  record.wave.given = 1;
+  std::strcpy(record.wave.value.name, "bench");
+  record.jsonId = {1, corpus.id, 0};
+  record.jsonPath = {1, path, 0};
+  const nlohmann::json& element = StoredElement(corpus.id, corpus.path.c_str());
+  zepbench::Interleaved(
+      state,
+      [&] {
+        if (getValue(&record) != 0) throw std::runtime_error("JSONZEP_GetValue failed");
+      },
+      [&] { benchmark::DoNotOptimize(CollectFresh(element).data()); });
+  DisposeHandle(path);
+}
+
+void BM_GetValueWaveVsFreshVector_Matrix(benchmark::State& state) {
+  GetValueWaveRatio(state, Matrix());
+}
+BENCHMARK(BM_GetValueWaveVsFreshVector_Matrix)->Unit(benchmark::kMillisecond);
 
 void BM_GetValueWave_Matrix(benchmark::State& state) { GetValueWave(state, Matrix()); }
 void BM_PlainLoop_Matrix(benchmark::State& state) { PlainLoop(state, Matrix()); }

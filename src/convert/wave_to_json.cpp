@@ -3,12 +3,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "abi/orvan_exception.h"
 #include "convert/numbers.h"
+#include "waves/element_types.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_elements.h"
 #include "waves/wave_types.h"
@@ -24,31 +27,44 @@ struct Walk {
   std::array<int64_t, kMaxWaveDimensions> strides{};
 };
 
-Walk WalkOf(const WaveDimensions& dimensions) {
+Walk WalkOf(const NumericWaveView& view) {
   // The count comes from the host; a wave has at most four dimensions, and one that claims
   // more (or a negative size) cannot be walked.
-  if (dimensions.count < 0 || dimensions.count > kMaxWaveDimensions) {
+  const int32_t count = view.DimensionCount();
+  if (count < 0 || count > kMaxWaveDimensions) {
     Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
-  for (int32_t d = 0; d < dimensions.count; ++d) {
-    if (dimensions.sizes[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
+  for (int32_t d = 0; d < count; ++d) {
+    if (view.Sizes()[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
   Walk walk;
-  walk.dimensionCount = dimensions.count;
+  walk.dimensionCount = count;
   int64_t stride = 1;
-  for (int32_t d = 0; d < dimensions.count; ++d) {
-    walk.sizes[d] = dimensions.sizes[d];
+  for (int32_t d = 0; d < count; ++d) {
+    walk.sizes[d] = view.Sizes()[d];
     walk.strides[d] = stride;
-    stride *= dimensions.sizes[d];
+    stride *= view.Sizes()[d];
   }
   return walk;
 }
 
-// Builds level `level` into `array`; `append(innermost, point, index)` appends the JSON
-// value of a point, or `appendElements` false leaves the innermost arrays empty.
-template <typename AppendElement>
+// The innermost level of the walk: the array along the last dimension, made from the points
+// first, first + stride, ... (`size` of them), with `index` holding the position of the
+// array's first element and `level` the last dimension.
+struct Innermost {
+  Json::array_t& into;
+  int64_t first;
+  int64_t stride;
+  int64_t size;
+  ElementIndex& index;
+  int32_t level;
+};
+
+// Builds the nesting of level `level` and deeper into `array`, every array with its final
+// capacity; `build(innermost)` makes each innermost array.
+template <typename Build>
 void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
-               ElementIndex& index, const AppendElement& append, bool appendElements) {
+               ElementIndex& index, const Build& build) {
   if (level >= kMaxWaveDimensions) return;  // never: WalkOf allows four levels at most
   const int64_t size = walk.sizes[level];
   const int64_t stride = walk.strides[level];
@@ -58,130 +74,131 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
       index[level] = j;
       array.emplace_back(Json::value_t::array);
       FillLevel(array.back().get_ref<Json::array_t&>(), walk, level + 1, basePoint + j * stride,
-                index, append, appendElements);
+                index, build);
     }
+    index[level] = 0;
     return;
   }
-  if (!appendElements) return;
-  array.reserve(static_cast<std::size_t>(size));
-  for (int64_t i = 0; i < size; ++i) {
-    index[level] = i;
-    append(array, basePoint + i * stride, index);
-  }
+  build(Innermost{array, basePoint, stride, size, index, level});
 }
 
-template <typename AppendElement>
-void FillAll(Json& array, const WaveDimensions& dimensions, const AppendElement& append,
-             bool appendElements = true) {
-  const Walk walk = WalkOf(dimensions);
+template <typename Build>
+void FillInnermost(Json& array, const NumericWaveView& view, const Build& build) {
+  const Walk walk = WalkOf(view);
   ElementIndex index{};
-  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, append, appendElements);
+  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, build);
 }
 
-template <typename Float>
-void AppendFloat(Json::array_t& into, Float value, int32_t significance) {
-  if (!std::isfinite(value)) {
-    into.emplace_back(std::string(NonFiniteToText(static_cast<double>(value))));
-  } else if (significance == NoSignificance) {
-    into.emplace_back(static_cast<double>(value));
+// The innermost arrays element by element: `append(into, point, index)` appends the JSON
+// value of a point.
+template <typename AppendElement>
+void FillAll(Json& array, const NumericWaveView& view, const AppendElement& append) {
+  FillInnermost(array, view, [&append](const Innermost& row) {
+    row.into.reserve(static_cast<std::size_t>(row.size));
+    for (int64_t i = 0; i < row.size; ++i) {
+      row.index[row.level] = i;
+      append(row.into, row.first + i * row.stride, row.index);
+    }
+  });
+}
+
+// The JSON value of a stored element.
+template <NumericElement T>
+Json JsonOfElement(T value, int32_t significance) {
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(value)) return Json(std::string(NonFiniteToText(value)));
+    if (significance == NoSignificance) return Json(static_cast<double>(value));
+    return Json(static_cast<double>(ApplySignificance(value, significance)));
+  } else if constexpr (std::is_signed_v<T>) {
+    return Json(static_cast<int64_t>(value));
   } else {
-    into.emplace_back(static_cast<double>(ApplySignificance(value, significance)));
+    return Json(static_cast<uint64_t>(value));
   }
 }
 
-// Signed integers become signed-integer numbers, unsigned ones unsigned-integer numbers.
-template <typename Integer>
-void AppendInteger(Json::array_t& into, Integer value) {
-  using Stored = std::conditional_t<std::is_signed_v<Integer>, int64_t, uint64_t>;
-  into.emplace_back(static_cast<Stored>(value));
+// The elements of one innermost array read in place, every `stride`-th stored T from a first
+// point, as their JSON values: an array constructed from a pair of these is made at its final
+// size in one pass, each element built where it stays, with no capacity check per element.
+// Without a significance nothing here can fail.
+template <NumericElement T>
+class StoredElements {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Json;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Json;
+
+  StoredElements(const char* data, int64_t point, int64_t stride)
+      : data_(data), point_(point), stride_(stride) {}
+
+  Json operator*() const {
+    T value;
+    std::memcpy(&value, data_ + point_ * static_cast<int64_t>(sizeof(T)), sizeof value);
+    return JsonOfElement(value, NoSignificance);
+  }
+  StoredElements& operator++() {
+    point_ += stride_;
+    return *this;
+  }
+  StoredElements operator++(int) {
+    StoredElements before = *this;
+    point_ += stride_;
+    return before;
+  }
+  bool operator==(const StoredElements& other) const { return point_ == other.point_; }
+
+ private:
+  const char* data_;
+  int64_t point_;
+  int64_t stride_;
+};
+
+template <NumericElement T>
+void FillInPlace(Json& array, const NumericWaveView& view, const char* data) {
+  FillInnermost(array, view, [data](const Innermost& row) {
+    const int64_t end = row.first + row.size * row.stride;
+    row.into = Json::array_t(StoredElements<T>(data, row.first, row.stride),
+                             StoredElements<T>(data, end, row.stride));
+  });
 }
 
 // Reads every point as T, the wave's own element type. With the known record layout the
 // elements are read straight from the data region (the wave's type is T, so each point is
 // one stored T); otherwise through the view, one host request per element.
-template <typename T, typename AppendValue>
-void FillNumbers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
-                 const AppendValue& appendValue) {
-  if (const char* data = view.ExactElementsInPlace<T>(); data != nullptr) {
-    FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-      T value;
+template <NumericElement T>
+void FillNumbers(Json& array, const NumericWaveView& view, int32_t significance) {
+  const char* const data = view.ExactElementsInPlace<T>();
+  // A rounding can fail half way; the elements before it then stay appended, so that case
+  // goes element by element.
+  const bool canFail = std::is_floating_point_v<T> && significance != NoSignificance;
+  if (data != nullptr && !canFail) return FillInPlace<T>(array, view, data);
+  FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
+    T value;
+    if (data != nullptr) {
       std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
-      appendValue(into, value);
-    });
-    return;
-  }
-  FillAll(array, dimensions, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-    appendValue(into, view.GetAt<T>(point));
+    } else {
+      value = view.GetAt<T>(point);
+    }
+    into.push_back(JsonOfElement(value, significance));
   });
-}
-
-template <typename Float>
-void FillFloats(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions,
-                int32_t significance) {
-  FillNumbers<Float>(array, view, dimensions, [significance](Json::array_t& into, Float value) {
-    AppendFloat(into, value, significance);
-  });
-}
-
-template <typename Integer>
-void FillIntegers(Json& array, const NumericWaveView& view, const WaveDimensions& dimensions) {
-  FillNumbers<Integer>(array, view, dimensions,
-                       [](Json::array_t& into, Integer value) { AppendInteger(into, value); });
 }
 
 }  // namespace
 
-void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimensions,
-                       int32_t significance) {
-  const WaveTypeCode type = WaveTypeOf(wave);
+void FillArrayFromWave(Json& array, const NumericWaveView& view, int32_t significance) {
+  const WaveTypeCode type = view.Type();
   if (type == wave_type::kText) {
-    FillAll(array, dimensions, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
-      into.emplace_back(GetTextElement(wave, index));
+    FillAll(array, view, [&](Json::array_t& into, int64_t, const ElementIndex& index) {
+      into.emplace_back(ReadTextElement(view.Wave(), index));
     });
     return;
   }
-  // Types without numbers (wave references and the like) keep their nesting, empty inside.
-  switch (type) {
-    case wave_type::kFloat32:
-    case wave_type::kFloat64:
-    case wave_type::kInt8:
-    case wave_type::kInt16:
-    case wave_type::kInt32:
-    case wave_type::kInt64:
-    case wave_type::kUInt8:
-    case wave_type::kUInt16:
-    case wave_type::kUInt32:
-    case wave_type::kUInt64:
-      break;
-    default:
-      FillAll(
-          array, dimensions, [](Json::array_t&, int64_t, const ElementIndex&) {}, false);
-      return;
-  }
-
-  const NumericWaveView view(wave);
-  switch (type) {
-    case wave_type::kFloat32:
-      return FillFloats<float>(array, view, dimensions, significance);
-    case wave_type::kFloat64:
-      return FillFloats<double>(array, view, dimensions, significance);
-    case wave_type::kInt8:
-      return FillIntegers<int8_t>(array, view, dimensions);
-    case wave_type::kInt16:
-      return FillIntegers<int16_t>(array, view, dimensions);
-    case wave_type::kInt32:
-      return FillIntegers<int32_t>(array, view, dimensions);
-    case wave_type::kInt64:
-      return FillIntegers<int64_t>(array, view, dimensions);
-    case wave_type::kUInt8:
-      return FillIntegers<uint8_t>(array, view, dimensions);
-    case wave_type::kUInt16:
-      return FillIntegers<uint16_t>(array, view, dimensions);
-    case wave_type::kUInt32:
-      return FillIntegers<uint32_t>(array, view, dimensions);
-    default:
-      return FillIntegers<uint64_t>(array, view, dimensions);
-  }
+  VisitNumericType(
+      type, [&](auto tag) { FillNumbers<typename decltype(tag)::Type>(array, view, significance); },
+      // Types without numbers (wave references and the like) keep their nesting, empty
+      // inside.
+      [&] { FillInnermost(array, view, [](const Innermost&) {}); });
 }
 
 }  // namespace zep

@@ -7,12 +7,13 @@
 
 #include "abi/host_abi.h"
 #include "json/json.h"
-#include "waves/wave_queries.h"
+#include "waves/numeric_wave_view.h"
 
 namespace zep {
 
-// Fills the empty array `array` with the contents of `wave`, whose shape `dimensions`
-// holds (1 to 4 dimensions, every size above zero; complex waves are refused before).
+// Fills the empty array `array` with the contents of the wave of `view`, whose type and
+// shape the view holds (1 to 4 dimensions, every size above zero; complex waves are refused
+// before).
 //
 // Elements by wave type: text as strings (the bytes unchanged); float32 and float64 as
 // floating-point numbers after ApplySignificance in the wave's precision (float32 widened
@@ -23,7 +24,6 @@ namespace zep {
 // Numeric elements are read in place when the wave record allows it, with no host request
 // per element. A failed read raises the accessor's code and message, a rounding that does
 // not read back 10012; `array` is then left partly filled, so callers build it aside.
-void FillArrayFromWave(Json& array, WaveHandle wave, const WaveDimensions& dimensions,
-                       int32_t significance);
+void FillArrayFromWave(Json& array, const NumericWaveView& view, int32_t significance);
 
 }  // namespace zep

@@ -9,6 +9,8 @@
 #include "convert/wave_to_json.h"
 #include "store/deep_walk.h"
 #include "store/nesting_depth.h"
+#include "waves/element_types.h"
+#include "waves/numeric_wave_view.h"
 #include "waves/wave_queries.h"
 #include "waves/wave_types.h"
 
@@ -70,18 +72,25 @@ uint64_t ObjectCountOf(const NumberParam& count) {
 
 void AddWave(AddTarget& target, WaveHandle wave, int32_t significance) {
   if (wave == nullptr) Raise(host_error::kNullWaveParameter, "/WAVE parameter is null");
-  const WaveDimensions dimensions = GetWaveDimensions(wave);
-  if (dimensions.count == 0) {
+  // The wave's shape and type, asked once: the checks and the conversion see the same
+  // answers.
+  const NumericWaveView view(wave);
+  if (view.DimensionCount() == 0) {
     Raise(ERR_CONVERSION, "Input wave for /WAVE has zero dimensions");
   }
-  if ((WaveTypeOf(wave) & wave_type::kComplex) != 0) {
+  if ((view.Type() & wave_type::kComplex) != 0) {
     Raise(ERR_INVALID_TYPE, "Complex type for input wave not supported.");
   }
+  // A wave whose elements have no JSON form (wave references, data folder references, codes
+  // the module does not know) would arrive as empty arrays, its data silently dropped.
+  if (view.Type() != wave_type::kText && !IsRealNumericType(view.Type())) {
+    Raise(ERR_INVALID_TYPE, "Wave type {} for input wave not supported.", view.Type());
+  }
   // Every dimension is one level of nesting, whatever the element type.
-  CheckPlacement(target, static_cast<std::size_t>(dimensions.count));
+  CheckPlacement(target, static_cast<std::size_t>(view.DimensionCount()));
   // Built aside: a read that fails half way leaves no partial arrays in the document.
   Json arrays(Json::value_t::array);
-  FillArrayFromWave(arrays, wave, dimensions, significance);
+  FillArrayFromWave(arrays, view, significance);
   CommitValue(target, std::move(arrays));
 }
 

@@ -21,25 +21,25 @@ void BodyGetMaxArraySize(DocumentStore& store, GetMaxArraySizeRecord& record) {
 
   DimensionSizes sizes{};
   sizes[0] = ToSignedCount(levels.size());
-  DestWaveCallbacks callbacks;
-  callbacks.checkExisting = [](WaveHandle) {};
-  callbacks.chooseType = [](WaveHandle) { return wave_type::kInt64; };
+  // Any existing wave is replaced by the signed 64-bit one.
+  const DestWaveRequest request =
+      DestinationOf(record.dest.word, record.dest.value, record.free.given != 0, sizes);
+  FindDestWave(request);
+  const WaveHandle wave = CreateDestWave(request, wave_type::kInt64);
   // Every level count fits a signed 64-bit element: no array holds 2^63 elements. The copy
   // is bounded by the wave's own shape; without the known record layout each level is one
   // checked request.
-  callbacks.fill = [&levels](WaveHandle wave) {
-    const NumericWaveView view(wave);
-    const auto count = static_cast<int64_t>(levels.size());
-    if (char* const elements = view.ExactElementsInPlace<int64_t>();
-        elements != nullptr && view.PointCount() == count) {
-      std::memcpy(elements, levels.data(), levels.size() * sizeof(uint64_t));
-      return;
-    }
+  const NumericWaveView view(wave);
+  const auto count = static_cast<int64_t>(levels.size());
+  if (char* const elements = view.ExactElementsInPlace<int64_t>();
+      elements != nullptr && view.PointCount() == count) {
+    std::memcpy(elements, levels.data(), levels.size() * sizeof(uint64_t));
+  } else {
     for (int64_t d = 0; d < count; ++d) {
       view.SetAt<int64_t>(d, static_cast<int64_t>(levels[static_cast<std::size_t>(d)]));
     }
-  };
-  HandleDestWave(record.dest.word, record.dest.value, record.free.given != 0, sizes, callbacks);
+  }
+  FinishDestWave(request, wave);
 }
 
 }  // namespace zep

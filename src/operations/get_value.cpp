@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
@@ -13,6 +14,7 @@
 #include "operations/bodies.h"
 #include "operations/path_parameter.h"
 #include "store/paths.h"
+#include "waves/element_types.h"
 #include "waves/wave_access.h"
 
 namespace zep {
@@ -21,78 +23,66 @@ namespace {
 // A wave holds at most this many dimensions, so deeper nesting cannot be read into one.
 constexpr std::size_t kMaxReadableLevels = kMaxWaveDimensions;
 
-bool IsReadableNumericType(WaveTypeCode type) {
-  using namespace wave_type;
-  switch (type) {
-    case kFloat32:
-    case kFloat64:
-    case kInt8:
-    case kInt16:
-    case kInt32:
-    case kUInt8:
-    case kUInt16:
-    case kUInt32:
-    case kInt64:
-    case kUInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
-template <NumericElement T>
-void FillEveryPoint(const NumericWaveView& view, T value) {
-  if (char* const elements = view.ExactElementsInPlace<T>()) {
-    for (int64_t p = 0; p < view.PointCount(); ++p) {
-      std::memcpy(elements + p * static_cast<int64_t>(sizeof(T)), &value, sizeof value);
-    }
-    return;
-  }
-  for (int64_t p = 0; p < view.PointCount(); ++p) view.SetAt<T>(p, value);
-}
-
 // Elements the arrays do not reach keep a defined value: NaN in float waves, zero in
 // integer waves. The extent is the wave's own shape, so that no answer of the host about
 // the size of the data region can make the writes run past it; without the known record
 // layout every point is one checked request.
-void PutInDefinedState(WaveHandle wave) {
-  const NumericWaveView view(wave);
-  switch (view.Type()) {
-    case wave_type::kFloat64:
-      return FillEveryPoint(view, std::numeric_limits<double>::quiet_NaN());
-    case wave_type::kFloat32:
-      return FillEveryPoint(view, std::numeric_limits<float>::quiet_NaN());
-    case wave_type::kInt8:
-      return FillEveryPoint<int8_t>(view, 0);
-    case wave_type::kInt16:
-      return FillEveryPoint<int16_t>(view, 0);
-    case wave_type::kInt32:
-      return FillEveryPoint<int32_t>(view, 0);
-    case wave_type::kInt64:
-      return FillEveryPoint<int64_t>(view, 0);
-    case wave_type::kUInt8:
-      return FillEveryPoint<uint8_t>(view, 0);
-    case wave_type::kUInt16:
-      return FillEveryPoint<uint16_t>(view, 0);
-    case wave_type::kUInt32:
-      return FillEveryPoint<uint32_t>(view, 0);
-    case wave_type::kUInt64:
-      return FillEveryPoint<uint64_t>(view, 0);
-    default:
-      Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", view.Type());
-  }
+void PutInDefinedState(const NumericWaveView& view) {
+  VisitNumericType(
+      view.Type(),
+      [&view](auto tag) {
+        using T = typename decltype(tag)::Type;
+        const T value = std::is_floating_point_v<T> ? std::numeric_limits<T>::quiet_NaN() : T{0};
+        if (char* const elements = view.ExactElementsInPlace<T>()) {
+          for (int64_t p = 0; p < view.PointCount(); ++p) {
+            std::memcpy(elements + p * static_cast<int64_t>(sizeof(T)), &value, sizeof value);
+          }
+          return;
+        }
+        for (int64_t p = 0; p < view.PointCount(); ++p) view.SetAt<T>(p, value);
+      },
+      [&view] { Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", view.Type()); });
 }
 
-DimensionSizes ShapeOfArray(const Json& element) {
+// The fill's warnings go to the message area in the order of the leaves, also those met
+// before a failure that ends the fill.
+void FillAndWarn(const Json& element, const NumericWaveView& view, bool quiet) {
+  ConversionWarnings warnings;
+  ElementIndex index{};
+  try {
+    FillWaveFromArray(element, view, 0, index, quiet ? nullptr : &warnings);
+  } catch (...) {
+    for (const std::string& warning : warnings) PrintNotice(warning, kNoticeError);
+    throw;
+  }
+  for (const std::string& warning : warnings) PrintNotice(warning, kNoticeError);
+}
+
+struct WaveShape {
+  DimensionSizes sizes{};
+  ArrayShape measured;
+
+  // Whether the fill writes every point of `view`: only leaves at full depth, one per point.
+  bool ReachesEveryPoint(const NumericWaveView& view) const {
+    const auto levels = static_cast<int32_t>(measured.sizes.size());
+    if (!measured.leavesOnlyInDeepest || view.DimensionCount() != levels) return false;
+    for (int32_t d = 0; d < levels; ++d) {
+      if (view.Sizes()[d] != sizes[d]) return false;
+    }
+    return measured.deepestLeaves == static_cast<uint64_t>(view.PointCount());
+  }
+};
+
+WaveShape ShapeOfArray(const Json& element) {
   if (!element.is_array()) Raise(ERR_INVALID_TYPE, "Path must point to an array.");
-  ArraySizeList levels;
-  MaxArraySize(element, 0, levels);
+  WaveShape shape;
+  shape.measured = MeasureArray(element);
+  const ArraySizeList& levels = shape.measured.sizes;
   if (levels.size() > kMaxReadableLevels) {
     Raise(ERR_INVALID_TYPE, "Referenced array has more than {} dimensions.", kMaxReadableLevels);
   }
-  DimensionSizes sizes{};
-  for (std::size_t d = 0; d < levels.size(); ++d) sizes[d] = ToSignedCount(levels[d]);
-  return sizes;
+  for (std::size_t d = 0; d < levels.size(); ++d) shape.sizes[d] = ToSignedCount(levels[d]);
+  return shape;
 }
 
 void ReadNumber(const Json& element) {
@@ -113,41 +103,42 @@ void ReadText(const Json& element) {
   SetStringOutput("S_Value", element.get_ref<const std::string&>());
 }
 
+// The destination of a wave form, found or made with the shape of the array.
+DestWaveRequest DestinationFor(const DestParam& dest, bool makeFree, const DimensionSizes& sizes) {
+  return DestinationOf(dest.word, dest.value, makeFree, sizes);
+}
+
 void ReadTextWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const DimensionSizes sizes = ShapeOfArray(element);
-  DestWaveCallbacks callbacks;
-  callbacks.checkExisting = [](WaveHandle existing) {
+  const DestWaveRequest request = DestinationFor(dest, makeFree, ShapeOfArray(element).sizes);
+  if (const WaveHandle existing = FindDestWave(request)) {
     if (WaveTypeOf(existing) != wave_type::kText) {
       Raise(ERR_INVALID_TYPE, "Only text waves are supported with /TWAV.");
     }
-  };
-  callbacks.chooseType = [](WaveHandle) { return wave_type::kText; };
+  }
+  const WaveHandle wave = CreateDestWave(request, wave_type::kText);
   // The text fill replaces every element, those the arrays do not reach with the empty
   // string, in one request: it clears the wave as it fills it.
-  callbacks.fill = [&](WaveHandle wave) {
-    ElementIndex index{};
-    FillWaveFromArray(quiet, element, wave, 0, index);
-  };
-  HandleDestWave(dest.word, dest.value, makeFree, sizes, callbacks);
+  FillAndWarn(element, NumericWaveView(wave), quiet);
+  FinishDestWave(request, wave);
 }
 
 void ReadNumericWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const DimensionSizes sizes = ShapeOfArray(element);
-  DestWaveCallbacks callbacks;
-  callbacks.checkExisting = [](WaveHandle existing) {
-    const WaveTypeCode type = WaveTypeOf(existing);
-    if (!IsReadableNumericType(type))
-      Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", type);
-  };
-  callbacks.chooseType = [](WaveHandle existing) {
-    return existing != nullptr ? WaveTypeOf(existing) : wave_type::kFloat64;
-  };
-  callbacks.fill = [&](WaveHandle wave) {
-    PutInDefinedState(wave);
-    ElementIndex index{};
-    FillWaveFromArray(quiet, element, wave, 0, index);
-  };
-  HandleDestWave(dest.word, dest.value, makeFree, sizes, callbacks);
+  const WaveShape shape = ShapeOfArray(element);
+  const DestWaveRequest request = DestinationFor(dest, makeFree, shape.sizes);
+  // An existing wave keeps its element type; it is asked once, for the check and the choice.
+  WaveTypeCode type = wave_type::kFloat64;
+  if (const WaveHandle existing = FindDestWave(request)) {
+    type = WaveTypeOf(existing);
+    if (!IsRealNumericType(type)) Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", type);
+  }
+  const WaveHandle wave = CreateDestWave(request, type);
+  // The new wave's type and shape, asked once for the pre-fill and the fill.
+  const NumericWaveView view(wave);
+  // In place no write of the fill can fail, so when the arrays reach every point none is
+  // left to the pre-fill and it is not needed.
+  if (!(view.InPlace() && shape.ReachesEveryPoint(view))) PutInDefinedState(view);
+  FillAndWarn(element, view, quiet);
+  FinishDestWave(request, wave);
 }
 
 void ReadInt64(const Json& element, const DestParam& dest, bool makeFree) {
@@ -156,35 +147,33 @@ void ReadInt64(const Json& element, const DestParam& dest, bool makeFree) {
   }
   DimensionSizes sizes{};
   sizes[0] = 1;
-  DestWaveCallbacks callbacks;
-  callbacks.checkExisting = [](WaveHandle existing) {
-    const WaveTypeCode type = WaveTypeOf(existing);
+  const DestWaveRequest request = DestinationFor(dest, makeFree, sizes);
+  WaveTypeCode type = wave_type::kUInt64;
+  if (const WaveHandle existing = FindDestWave(request)) {
+    type = WaveTypeOf(existing);
     if (type != wave_type::kInt64 && type != wave_type::kUInt64) {
       Raise(ERR_INVALID_TYPE,
             "Existing wave for /L must either be of type Int64 or Unsigned Int64.");
     }
     CheckWaveDimensions(existing, {1},
                         "Existing wave for /L must be 1D and have exactly one element.");
-  };
-  callbacks.chooseType = [](WaveHandle existing) {
-    return existing != nullptr ? WaveTypeOf(existing) : wave_type::kUInt64;
-  };
-  callbacks.fill = [&element](WaveHandle wave) {
-    const ElementIndex first{};
-    if (WaveTypeOf(wave) == wave_type::kUInt64) {
-      if (!element.is_number_unsigned()) {
-        Raise(ERR_CONVERSION, "Attempt to read signed JSON integer to Unsigned Int64 wave.");
-      }
-      SetWaveElement<uint64_t>(wave, first, element.get<uint64_t>());
-    } else {
-      // An unsigned value from 2^63 up keeps its bits and so reads as negative.
-      const int64_t value = element.is_number_unsigned()
-                                ? static_cast<int64_t>(element.get<uint64_t>())
-                                : element.get<int64_t>();
-      SetWaveElement<int64_t>(wave, first, value);
+  }
+  const WaveHandle wave = CreateDestWave(request, type);
+  // One element, written with the host's 64-bit element request as the typed writers do.
+  const ElementIndex first{};
+  if (WaveTypeOf(wave) == wave_type::kUInt64) {
+    if (!element.is_number_unsigned()) {
+      Raise(ERR_CONVERSION, "Attempt to read signed JSON integer to Unsigned Int64 wave.");
     }
-  };
-  HandleDestWave(dest.word, dest.value, makeFree, sizes, callbacks);
+    SetWaveElement<uint64_t>(wave, first, element.get<uint64_t>());
+  } else {
+    // An unsigned value from 2^63 up keeps its bits and so reads as negative.
+    const int64_t value = element.is_number_unsigned()
+                              ? static_cast<int64_t>(element.get<uint64_t>())
+                              : element.get<int64_t>();
+    SetWaveElement<int64_t>(wave, first, value);
+  }
+  FinishDestWave(request, wave);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "waves/numeric_wave_view.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "abi/orvan_exception.h"
 #include "bridge/host_bridge.h"
+#include "waves/element_types.h"
 #include "waves/stored_elements.h"
 #include "waves/typed_elements.h"
 #include "waves/wave_queries.h"
@@ -90,32 +90,9 @@ void NumericWaveView::WriteInPlace(int32_t code, int64_t point, T value) const {
 }
 
 template <NumericElement T>
-T NumericWaveView::ReadByRequest(const ElementIndex& index) const {
-  if constexpr (typed::kIs64BitInteger<T>) {
-    return typed::RequestInt64<T>(wave_, index);
-  } else {
-    double pair[2] = {0.0, 0.0};
-    const int32_t code = GetNumericElement(wave_, index, pair);
-    if (code != 0) Raise(code, "{}", typed::ReadFailure<T>());
-    return typed::FromReal<T>(pair[0]);
-  }
-}
-
-template <NumericElement T>
-void NumericWaveView::WriteByRequest(const ElementIndex& index, T value) const {
-  if constexpr (typed::kIs64BitInteger<T>) {
-    typed::RequestSetInt64<T>(wave_, index, value);
-  } else {
-    const double pair[2] = {static_cast<double>(value), 0.0};
-    const int32_t code = SetNumericElement(wave_, index, pair);
-    if (code != 0) Raise(code, "{}", typed::WriteFailure<T>());
-  }
-}
-
-template <NumericElement T>
 T NumericWaveView::Get(const ElementIndex& index) const {
   if (!HoldsElementsOf<T>(type_)) typed::RefuseReaderType();
-  if (!InPlace()) return ReadByRequest<T>(index);
+  if (!InPlace()) return typed::ReadElement<T>(wave_, index);
   int64_t point = 0;
   const int32_t code = PointOf(index, point);
   return ReadInPlace<T>(code, point);
@@ -124,7 +101,7 @@ T NumericWaveView::Get(const ElementIndex& index) const {
 template <NumericElement T>
 void NumericWaveView::Set(const ElementIndex& index, T value) const {
   if (!HoldsElementsOf<T>(type_)) typed::RefuseWriterType();
-  if (!InPlace()) return WriteByRequest<T>(index, value);
+  if (!InPlace()) return typed::WriteElement<T>(wave_, index, value);
   int64_t point = 0;
   const int32_t code = PointOf(index, point);
   WriteInPlace<T>(code, point, value);
@@ -134,7 +111,7 @@ template <NumericElement T>
 T NumericWaveView::GetAt(int64_t point) const {
   if (!HoldsElementsOf<T>(type_)) typed::RefuseReaderType();
   const bool inside = point >= 0 && point < pointCount_;
-  if (!InPlace() && inside) return ReadByRequest<T>(IndexOf(point));
+  if (!InPlace() && inside) return typed::ReadElement<T>(wave_, IndexOf(point));
   return ReadInPlace<T>(inside ? 0 : host_error::kIndexOutOfRange, point);
 }
 
@@ -142,23 +119,13 @@ template <NumericElement T>
 void NumericWaveView::SetAt(int64_t point, T value) const {
   if (!HoldsElementsOf<T>(type_)) typed::RefuseWriterType();
   const bool inside = point >= 0 && point < pointCount_;
-  if (!InPlace() && inside) return WriteByRequest<T>(IndexOf(point), value);
+  if (!InPlace() && inside) return typed::WriteElement<T>(wave_, IndexOf(point), value);
   WriteInPlace<T>(inside ? 0 : host_error::kIndexOutOfRange, point, value);
 }
 
 template <NumericElement T>
 char* NumericWaveView::ExactElementsInPlace() const {
-  WaveTypeCode exact = wave_type::kFloat64;
-  if constexpr (std::is_same_v<T, float>) exact = wave_type::kFloat32;
-  if constexpr (std::is_same_v<T, int8_t>) exact = wave_type::kInt8;
-  if constexpr (std::is_same_v<T, uint8_t>) exact = wave_type::kUInt8;
-  if constexpr (std::is_same_v<T, int16_t>) exact = wave_type::kInt16;
-  if constexpr (std::is_same_v<T, uint16_t>) exact = wave_type::kUInt16;
-  if constexpr (std::is_same_v<T, int32_t>) exact = wave_type::kInt32;
-  if constexpr (std::is_same_v<T, uint32_t>) exact = wave_type::kUInt32;
-  if constexpr (std::is_same_v<T, int64_t>) exact = wave_type::kInt64;
-  if constexpr (std::is_same_v<T, uint64_t>) exact = wave_type::kUInt64;
-  return type_ == exact ? data_ : nullptr;
+  return type_ == kWaveTypeOf<T> ? data_ : nullptr;
 }
 
 #define ZEP_INSTANTIATE_VIEW_ACCESS(T)                                 \

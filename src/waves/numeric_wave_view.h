@@ -66,11 +66,6 @@ class NumericWaveView {
   T ReadInPlace(int32_t code, int64_t point) const;
   template <NumericElement T>
   void WriteInPlace(int32_t code, int64_t point, T value) const;
-  template <NumericElement T>
-  T ReadByRequest(const ElementIndex& index) const;
-  template <NumericElement T>
-  void WriteByRequest(const ElementIndex& index, T value) const;
-
   WaveHandle wave_;
   WaveTypeCode type_ = 0;
   char* data_ = nullptr;

@@ -1,8 +1,10 @@
 #include "waves/stored_elements.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "abi/orvan_exception.h"
+#include "waves/element_types.h"
 
 namespace zep::stored {
 namespace {
@@ -43,24 +45,35 @@ void StorePoint(char* data, int64_t offset, bool complex, const double pair[2],
   StoreAt<Stored>(data, 2 * offset + 1, fromDouble(pair[1]));
 }
 
+// The double a stored element reads as: exact for every type but the 64-bit integers, and
+// for unsigned 64-bit values from 2^63 up positive.
 template <typename Stored>
-double Widen(Stored value) {
-  return static_cast<double>(value);
+double ToDouble(Stored value) {
+  if constexpr (std::is_same_v<Stored, uint64_t>) {
+    return UInt64ToDouble(value);
+  } else {
+    return static_cast<double>(value);
+  }
 }
 
-// The small signed integers keep the low bits of a 32-bit truncation, the small unsigned
-// ones those of a 64-bit truncation (so -1.0 stores all bits set).
+// The stored form of a double. float32 rounds to nearest. The small signed integers keep the
+// low bits of a 32-bit truncation, the small unsigned ones those of a 64-bit truncation (so
+// -1.0 stores all bits set); the 64-bit integers truncate, the unsigned ones keeping values
+// from 2^63 up exactly.
 template <typename Stored>
-Stored LowBitsOfInt32(double value) {
-  return static_cast<Stored>(TruncateToInt32(value));
+Stored FromDouble(double value) {
+  if constexpr (std::is_floating_point_v<Stored>) {
+    return static_cast<Stored>(value);
+  } else if constexpr (std::is_same_v<Stored, uint64_t>) {
+    return DoubleToUInt64(value);
+  } else if constexpr (std::is_same_v<Stored, int64_t>) {
+    return TruncateToInt64(value);
+  } else if constexpr (std::is_signed_v<Stored>) {
+    return static_cast<Stored>(TruncateToInt32(value));
+  } else {
+    return static_cast<Stored>(TruncateToInt64(value));
+  }
 }
-template <typename Stored>
-Stored LowBitsOfInt64(double value) {
-  return static_cast<Stored>(TruncateToInt64(value));
-}
-
-float NearestFloat(double value) { return static_cast<float>(value); }
-double Same(double value) { return value; }
 
 }  // namespace
 
@@ -88,78 +101,26 @@ int32_t OffsetOf(std::span<const int64_t, kMaxWaveDimensions> sizes, const Eleme
 
 int32_t ReadPoint(const char* data, WaveTypeCode type, int64_t offset, double pair[2]) {
   const bool complex = (type & wave_type::kComplex) != 0;
-  switch (type & ~wave_type::kComplex) {
-    case wave_type::kFloat32:
-      LoadPoint<float>(data, offset, complex, pair, Widen<float>);
-      return 0;
-    case wave_type::kFloat64:
-      LoadPoint<double>(data, offset, complex, pair, Same);
-      return 0;
-    case wave_type::kInt8:
-      LoadPoint<int8_t>(data, offset, complex, pair, Widen<int8_t>);
-      return 0;
-    case wave_type::kInt16:
-      LoadPoint<int16_t>(data, offset, complex, pair, Widen<int16_t>);
-      return 0;
-    case wave_type::kInt32:
-      LoadPoint<int32_t>(data, offset, complex, pair, Widen<int32_t>);
-      return 0;
-    case wave_type::kInt64:
-      LoadPoint<int64_t>(data, offset, complex, pair, Widen<int64_t>);
-      return 0;
-    case wave_type::kUInt8:
-      LoadPoint<uint8_t>(data, offset, complex, pair, Widen<uint8_t>);
-      return 0;
-    case wave_type::kUInt16:
-      LoadPoint<uint16_t>(data, offset, complex, pair, Widen<uint16_t>);
-      return 0;
-    case wave_type::kUInt32:
-      LoadPoint<uint32_t>(data, offset, complex, pair, Widen<uint32_t>);
-      return 0;
-    case wave_type::kUInt64:
-      LoadPoint<uint64_t>(data, offset, complex, pair, UInt64ToDouble);
-      return 0;
-    default:
-      return host_error::kUnknownWaveType;
-  }
+  return VisitNumericType(
+      type & ~wave_type::kComplex,
+      [&](auto tag) {
+        using Stored = typename decltype(tag)::Type;
+        LoadPoint<Stored>(data, offset, complex, pair, ToDouble<Stored>);
+        return 0;
+      },
+      [] { return host_error::kUnknownWaveType; });
 }
 
 int32_t WritePoint(char* data, WaveTypeCode type, int64_t offset, const double pair[2]) {
   const bool complex = (type & wave_type::kComplex) != 0;
-  switch (type & ~wave_type::kComplex) {
-    case wave_type::kFloat32:
-      StorePoint<float>(data, offset, complex, pair, NearestFloat);
-      return 0;
-    case wave_type::kFloat64:
-      StorePoint<double>(data, offset, complex, pair, Same);
-      return 0;
-    case wave_type::kInt8:
-      StorePoint<int8_t>(data, offset, complex, pair, LowBitsOfInt32<int8_t>);
-      return 0;
-    case wave_type::kInt16:
-      StorePoint<int16_t>(data, offset, complex, pair, LowBitsOfInt32<int16_t>);
-      return 0;
-    case wave_type::kInt32:
-      StorePoint<int32_t>(data, offset, complex, pair, TruncateToInt32);
-      return 0;
-    case wave_type::kInt64:
-      StorePoint<int64_t>(data, offset, complex, pair, TruncateToInt64);
-      return 0;
-    case wave_type::kUInt8:
-      StorePoint<uint8_t>(data, offset, complex, pair, LowBitsOfInt64<uint8_t>);
-      return 0;
-    case wave_type::kUInt16:
-      StorePoint<uint16_t>(data, offset, complex, pair, LowBitsOfInt64<uint16_t>);
-      return 0;
-    case wave_type::kUInt32:
-      StorePoint<uint32_t>(data, offset, complex, pair, LowBitsOfInt64<uint32_t>);
-      return 0;
-    case wave_type::kUInt64:
-      StorePoint<uint64_t>(data, offset, complex, pair, DoubleToUInt64);
-      return 0;
-    default:
-      return host_error::kUnknownWaveType;
-  }
+  return VisitNumericType(
+      type & ~wave_type::kComplex,
+      [&](auto tag) {
+        using Stored = typename decltype(tag)::Type;
+        StorePoint<Stored>(data, offset, complex, pair, FromDouble<Stored>);
+        return 0;
+      },
+      [] { return host_error::kUnknownWaveType; });
 }
 
 int32_t TruncateToInt32(double value) {

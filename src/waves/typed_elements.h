@@ -74,4 +74,29 @@ void RequestSetInt64(WaveHandle wave, const ElementIndex& index, T value) {
   if (code != 0) Raise(code, "{}", WriteFailure<T>());
 }
 
+// One element through the host's access: the numeric access for the types up to 32 bits and
+// the floats (in place on the known layout), the element requests for the 64-bit integers.
+// The caller has checked the wave's type.
+template <NumericElement T>
+T ReadElement(WaveHandle wave, const ElementIndex& index) {
+  if constexpr (kIs64BitInteger<T>) {
+    return RequestInt64<T>(wave, index);
+  } else {
+    double pair[2] = {0.0, 0.0};
+    const int32_t code = GetNumericElement(wave, index, pair);
+    if (code != 0) Raise(code, "{}", ReadFailure<T>());
+    return FromReal<T>(pair[0]);
+  }
+}
+template <NumericElement T>
+void WriteElement(WaveHandle wave, const ElementIndex& index, T value) {
+  if constexpr (kIs64BitInteger<T>) {
+    RequestSetInt64<T>(wave, index, value);
+  } else {
+    const double pair[2] = {static_cast<double>(value), 0.0};
+    const int32_t code = SetNumericElement(wave, index, pair);
+    if (code != 0) Raise(code, "{}", WriteFailure<T>());
+  }
+}
+
 }  // namespace zep::typed

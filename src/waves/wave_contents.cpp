@@ -84,7 +84,7 @@ void ClearTextWave(WaveHandle wave) {
   DimensionSizes sizes{};
   const int32_t code = WaveDimsOf(wave, count, sizes);
   if (code != 0) Raise(code, "Error getting wave dimensions.");
-  if (count < 0 || count > MAX_DIMENSIONS + 1) Raise(host_error::kBadHandle);
+  if (count < 0 || count > kSizeVectorEntries) Raise(host_error::kBadHandle);
   // A wave without dimensions in use has no elements (not the one of an empty product).
   int64_t elements = count == 0 ? 0 : 1;
   for (int32_t d = 0; d < count; ++d) {

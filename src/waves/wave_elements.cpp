@@ -8,6 +8,7 @@
 #include "abi/orvan_exception.h"
 #include "bridge/host_bridge.h"
 #include "bridge/outputs.h"
+#include "waves/element_types.h"
 #include "waves/stored_elements.h"
 #include "waves/typed_elements.h"
 #include "waves/wave_queries.h"
@@ -63,46 +64,27 @@ int32_t SetNumericElement(WaveHandle wave, const ElementIndex& index, const doub
 
 template <NumericElement T>
 bool HoldsElementsOf(WaveTypeCode type) {
-  if constexpr (std::is_same_v<T, float>) return type == wave_type::kFloat32;
-  if constexpr (std::is_same_v<T, double>) return type == wave_type::kFloat64;
-  if constexpr (std::is_same_v<T, int8_t> || std::is_same_v<T, uint8_t>) {
-    return (type & wave_type::kInt8) != 0;
+  // The 8, 16 and 32-bit accessors take a wave of their width, signed or unsigned, real or
+  // complex; the others only their own type.
+  if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
+    return (type & kWaveTypeOf<std::make_signed_t<T>>) != 0;
+  } else {
+    return type == kWaveTypeOf<T>;
   }
-  if constexpr (std::is_same_v<T, int16_t> || std::is_same_v<T, uint16_t>) {
-    return (type & wave_type::kInt16) != 0;
-  }
-  if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, uint32_t>) {
-    return (type & wave_type::kInt32) != 0;
-  }
-  if constexpr (std::is_same_v<T, int64_t>) return type == wave_type::kInt64;
-  if constexpr (std::is_same_v<T, uint64_t>) return type == wave_type::kUInt64;
 }
 
 template <NumericElement T>
 T GetWaveElement(WaveHandle wave, const ElementIndex& index) {
   if (wave == nullptr) Raise(host_error::kNoWave);
   if (!HoldsElementsOf<T>(WaveTypeOf(wave))) typed::RefuseReaderType();
-  if constexpr (typed::kIs64BitInteger<T>) {
-    return typed::RequestInt64<T>(wave, index);
-  } else {
-    double pair[2] = {0.0, 0.0};
-    const int32_t code = GetNumericElement(wave, index, pair);
-    if (code != 0) Raise(code, "{}", typed::ReadFailure<T>());
-    return typed::FromReal<T>(pair[0]);
-  }
+  return typed::ReadElement<T>(wave, index);
 }
 
 template <NumericElement T>
 void SetWaveElement(WaveHandle wave, const ElementIndex& index, T value) {
   if (wave == nullptr) Raise(host_error::kNoWave);
   if (!HoldsElementsOf<T>(WaveTypeOf(wave))) typed::RefuseWriterType();
-  if constexpr (typed::kIs64BitInteger<T>) {
-    typed::RequestSetInt64<T>(wave, index, value);
-  } else {
-    const double pair[2] = {static_cast<double>(value), 0.0};
-    const int32_t code = SetNumericElement(wave, index, pair);
-    if (code != 0) Raise(code, "{}", typed::WriteFailure<T>());
-  }
+  typed::WriteElement<T>(wave, index, value);
 }
 
 std::string GetTextElement(WaveHandle wave, const ElementIndex& index) {
@@ -110,6 +92,10 @@ std::string GetTextElement(WaveHandle wave, const ElementIndex& index) {
   if (WaveTypeOf(wave) != wave_type::kText) {
     Raise(ERR_INVALID_TYPE, "ZEP Bug: Wave is not a text wave.");
   }
+  return ReadTextElement(wave, index);
+}
+
+std::string ReadTextElement(WaveHandle wave, const ElementIndex& index) {
   ScopedHandle text(bridge::HostNewHandle(0));
   if (!text) Raise(host_error::kNoMemory, "Error creating Orvan Handle.");
   const auto code = static_cast<int32_t>(

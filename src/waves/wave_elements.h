@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "abi/host_abi.h"
+#include "waves/element_types.h"
 #include "waves/wave_types.h"
 
 namespace zep {
@@ -25,13 +26,6 @@ int32_t ElementOffsetOf(WaveHandle wave, const ElementIndex& index, int64_t& off
 // 64-bit integers truncate, unsigned ones keeping values from 2^63 up exactly.
 int32_t GetNumericElement(WaveHandle wave, const ElementIndex& index, double pair[2]);
 int32_t SetNumericElement(WaveHandle wave, const ElementIndex& index, const double pair[2]);
-
-// Element types of the typed accessors.
-template <typename T>
-concept NumericElement = std::same_as<T, float> || std::same_as<T, double> ||
-    std::same_as<T, int8_t> || std::same_as<T, uint8_t> || std::same_as<T, int16_t> ||
-    std::same_as<T, uint16_t> || std::same_as<T, int32_t> || std::same_as<T, uint32_t> ||
-    std::same_as<T, int64_t> || std::same_as<T, uint64_t>;
 
 // Whether a wave of `type` holds elements of T for the typed accessors: float32 and
 // float64 exactly, the 8/16/32-bit integers by width (signed or unsigned, complex too),
@@ -54,6 +48,9 @@ void SetWaveElement(WaveHandle wave, const ElementIndex& index, T value);
 // wave raises 2, a wave that is not text 10011 "ZEP Bug: Wave is not a text wave.", a
 // refused read the host's code with "Error reading value from text wave".
 std::string GetTextElement(WaveHandle wave, const ElementIndex& index);
+// The read alone, for a wave already known to be a non-null text wave: a walk over every
+// element need not ask the wave's type once per element.
+std::string ReadTextElement(WaveHandle wave, const ElementIndex& index);
 // Writing stores the bytes before the first zero byte; a null wave raises 2, a wave that
 // is not text 10011 "Wave is not a text wave.", a refused write the host's code with
 // "Error writing values to text wave".

@@ -31,13 +31,17 @@ inline constexpr WaveTypeCode kHostKind256 = 256;
 inline constexpr WaveTypeCode kHostKind16384 = 16384;
 }  // namespace wave_type
 
-// Element-index vectors have this many entries; entries past the wave's dimensions are
-// ignored. Dimension-size vectors have one more, zero past the last dimension.
+// Two different limits. MAX_DIMENSIONS is the host interface's length of an element-index
+// vector (a dimension-size vector has one entry more); it is not the number of dimensions a
+// wave can have. Index entries past the wave's dimensions are ignored, size entries past them
+// are zero.
 inline constexpr int32_t MAX_DIMENSIONS = 10;
-// A wave has at most this many dimensions, the first varying fastest in memory.
+inline constexpr int32_t kIndexVectorEntries = MAX_DIMENSIONS;
+inline constexpr int32_t kSizeVectorEntries = MAX_DIMENSIONS + 1;
+// The most dimensions a wave has, the first varying fastest in memory.
 inline constexpr int32_t kMaxWaveDimensions = 4;
 
-using ElementIndex = std::array<int64_t, MAX_DIMENSIONS>;
-using DimensionSizes = std::array<int64_t, MAX_DIMENSIONS + 1>;
+using ElementIndex = std::array<int64_t, kIndexVectorEntries>;
+using DimensionSizes = std::array<int64_t, kSizeVectorEntries>;
 
 }  // namespace zep

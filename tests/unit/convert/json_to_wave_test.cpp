@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "bridge/outputs.h"
 #include "store/raised.h"
+#include "waves/element_types.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_types.h"
 #include "zephost.h"
@@ -25,6 +27,19 @@ namespace {
 
 using testing::InMemoryWave;
 using testing::RaisedBy;
+
+// The fill as an operation runs it: the warnings it returns go to the message area unless
+// quiet, also when the fill fails.
+void FillAndPrint(bool quiet, const Json& value, WaveHandle wave, ElementIndex& index) {
+  ConversionWarnings warnings;
+  try {
+    FillWaveFromArray(value, NumericWaveView(wave), 0, index, quiet ? nullptr : &warnings);
+  } catch (...) {
+    for (const std::string& warning : warnings) PrintNotice(warning);
+    throw;
+  }
+  for (const std::string& warning : warnings) PrintNotice(warning);
+}
 
 ArraySizeList ShapeOf(const char* text) {
   ArraySizeList sizes;
@@ -53,6 +68,29 @@ TEST(MaxArraySize, RecordsNothingForValuesThatAreNotArrays) {
   EXPECT_EQ(sizes, (ArraySizeList{7})) << "an existing larger entry stays";
 }
 
+TEST(MeasureArray, TellsWhereTheLeavesLie) {
+  struct Case {
+    const char* json;
+    ArraySizeList sizes;
+    uint64_t deepestLeaves;
+    bool leavesOnlyInDeepest;
+  };
+  for (const Case& c : {
+           Case{"[[1, 2], [3, 4]]", {2, 2}, 4, true},
+           Case{"[[1, 2], [3]]", {2, 2}, 3, true},
+           Case{"[1, [2, 3]]", {2, 2}, 2, false},
+           Case{"[[1], [[2]]]", {2, 1, 1}, 1, false},
+           Case{"[[], []]", {2, 0}, 0, true},
+           Case{"[]", {0}, 0, true},
+           Case{"[{}, null, \"x\"]", {3}, 3, true},
+       }) {
+    const ArrayShape shape = MeasureArray(Json::parse(c.json));
+    EXPECT_EQ(shape.sizes, c.sizes) << c.json;
+    EXPECT_EQ(shape.deepestLeaves, c.deepestLeaves) << c.json;
+    EXPECT_EQ(shape.leavesOnlyInDeepest, c.leavesOnlyInDeepest) << c.json;
+  }
+}
+
 // A fixture with the host attached, so that warnings reach its message area.
 class FillTest : public ::testing::Test {
  protected:
@@ -73,7 +111,7 @@ class FillTest : public ::testing::Test {
 
   static void Fill(const char* text, InMemoryWave& wave, bool quiet = false) {
     ElementIndex index{};
-    FillWaveFromArray(quiet, Json::parse(text), wave.Handle(), 0, index);
+    FillAndPrint(quiet, Json::parse(text), wave.Handle(), index);
     EXPECT_EQ(index, ElementIndex{}) << "the walk leaves the index vector all zero";
   }
 
@@ -258,7 +296,7 @@ class WarningTest : public FillTest, public ::testing::WithParamInterface<Warnin
                   static_cast<size_t>(testing::ElementBytesOf(c.type)) * c.elements.size());
     }
     ElementIndex index{};
-    FillWaveFromArray(quiet, value, wave.Handle(), 0, index);
+    FillAndPrint(quiet, value, wave.Handle(), index);
     for (int64_t p = 0; p < static_cast<int64_t>(c.elements.size()); ++p) {
       const double got = ElementAsDouble(wave, c.type, p);
       if (std::isnan(c.elements[p])) {
@@ -288,9 +326,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WarningTest, ::testing::ValuesIn(kWarningCases),
 
 TEST_F(FillTest, ConversionOfOneElementReportsThePositionItIsGiven) {
   const ElementIndex at = testing::At({3, 1, 4, 1, 5});
-  EXPECT_EQ(JsonToWaveElement<uint32_t>(Json(-2), at, false), 0u);
-  EXPECT_TRUE(std::isnan(JsonToWaveElement<float>(Json::array(), at, false)));
-  EXPECT_EQ(JsonToWaveElement<int64_t>(Json("9"), at, true), 0);
+  ConversionWarnings warnings;
+  EXPECT_EQ(JsonToWaveElement<uint32_t>(Json(-2), at, &warnings), 0u);
+  EXPECT_TRUE(std::isnan(JsonToWaveElement<float>(Json::array(), at, &warnings)));
+  EXPECT_EQ(JsonToWaveElement<int64_t>(Json("9"), at, nullptr), 0);
+  for (const std::string& warning : warnings) PrintNotice(warning);
   EXPECT_EQ(NoticeTexts(),
             (std::vector<std::string>{
                 "Warning: Attempt to convert signed integer to unsigned integer at array "
@@ -310,12 +350,12 @@ TEST_F(FillTest, NumericFillOnTheKnownLayoutAsksTheHostNothing) {
     InMemoryWave wave(type, {300, 200});
     host_.ResetRequestCounts();
     ElementIndex index{};
-    FillWaveFromArray(true, rows, wave.Handle(), 0, index);
+    FillAndPrint(true, rows, wave.Handle(), index);
     EXPECT_TRUE(host_.RequestCounts().empty()) << "type " << type;
   }
   InMemoryWave wave(wave_type::kFloat64, {300, 200});
   ElementIndex index{};
-  FillWaveFromArray(true, rows, wave.Handle(), 0, index);
+  FillAndPrint(true, rows, wave.Handle(), index);
   EXPECT_EQ(wave.Element<double>(299 + 300 * 199), 299 * 0.5 + 199);
 }
 
@@ -324,13 +364,12 @@ TEST_F(FillTest, FailuresStopTheWalk) {
   ElementIndex index{};
   const std::string tooDeep(11, '[');
   EXPECT_EQ(RaisedBy([&] {
-              FillWaveFromArray(true, Json::parse(tooDeep + std::string(11, ']')), wave.Handle(), 0,
-                                index);
+              FillAndPrint(true, Json::parse(tooDeep + std::string(11, ']')), wave.Handle(), index);
             }),
             (testing::Raised{10011, "Array has more dimensions than Orvan Pro supports"}));
   // Ten levels of arrays are the most an index vector can follow.
   index = {};
-  FillWaveFromArray(true, Json::parse("[[[[[[[[[[6]]]]]]]]]]"), wave.Handle(), 0, index);
+  FillAndPrint(true, Json::parse("[[[[[[[[[[6]]]]]]]]]]"), wave.Handle(), index);
   EXPECT_EQ(wave.Element<double>(0), 6.0);
 }
 
@@ -348,11 +387,67 @@ TEST_F(FillTest, BothWalksRunAtTheDepthLimitOnASmallStack) {
   OnSmallStack([&] {
     MaxArraySize(deepest, 0, sizes);
     ElementIndex index{};
-    fillRaised = RaisedBy([&] { FillWaveFromArray(true, deepest, wave.Handle(), 0, index); });
+    fillRaised = RaisedBy([&] { FillAndPrint(true, deepest, wave.Handle(), index); });
   });
   EXPECT_EQ(sizes, ArraySizeList(kMaxNestingDepth, 1));
   EXPECT_EQ(fillRaised,
             (testing::Raised{10011, "Array has more dimensions than Orvan Pro supports"}));
+}
+
+}  // namespace
+}  // namespace zep
+
+namespace zep {
+namespace {
+
+// The in-place fill converts the common leaves itself; it must store the very bits, and give
+// the very warnings, of the general conversion, for every leaf kind into every element type.
+TEST_F(FillTest, InPlaceFillStoresWhatTheGeneralConversionGives) {
+  const char* const leaves[] = {"0",
+                                "-1",
+                                "1",
+                                "200",
+                                "-129",
+                                "65536",
+                                "4294967297",
+                                "9223372036854775808",
+                                "18446744073709551615",
+                                "-9223372036854775808",
+                                "1.5",
+                                "-0.0",
+                                "1e300",
+                                "16777217",
+                                "3.4028235e38",
+                                "null",
+                                "true",
+                                "false",
+                                "\"2.5\"",
+                                "\"x\"",
+                                "{}"};
+  for (const WaveTypeCode type :
+       {wave_type::kFloat32, wave_type::kFloat64, wave_type::kInt8, wave_type::kInt16,
+        wave_type::kInt32, wave_type::kInt64, wave_type::kUInt8, wave_type::kUInt16,
+        wave_type::kUInt32, wave_type::kUInt64}) {
+    for (const char* leaf : leaves) {
+      VisitNumericType(
+          type,
+          [&](auto tag) {
+            using T = typename decltype(tag)::Type;
+            const Json value = Json::parse(leaf);
+            ConversionWarnings general;
+            const T expected = JsonToWaveElement<T>(value, ElementIndex{}, &general);
+            InMemoryWave wave(type, {1});
+            ConversionWarnings filled;
+            ElementIndex index{};
+            FillWaveFromArray(Json::array({value}), NumericWaveView(wave.Handle()), 0, index,
+                              &filled);
+            const T stored = wave.Element<T>(0);
+            EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(T)), 0) << type << " " << leaf;
+            EXPECT_EQ(filled, general) << type << " " << leaf;
+          },
+          [] {});
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ using testing::RaisedBy;
 
 Json ArrayOf(InMemoryWave& wave, int32_t significance = NoSignificance) {
   Json array(Json::value_t::array);
-  FillArrayFromWave(array, wave.Handle(), GetWaveDimensions(wave.Handle()), significance);
+  FillArrayFromWave(array, NumericWaveView(wave.Handle()), significance);
   return array;
 }
 
@@ -91,9 +92,7 @@ TEST(FillArrayFromWave, Float64NonFiniteAsTextAndRoundingFailures) {
   huge.SetElement<double>(1, std::numeric_limits<double>::max());
   huge.SetElement<double>(2, 2.0);
   Json partial(Json::value_t::array);
-  EXPECT_EQ(RaisedBy([&] {
-              FillArrayFromWave(partial, huge.Handle(), GetWaveDimensions(huge.Handle()), 0);
-            }),
+  EXPECT_EQ(RaisedBy([&] { FillArrayFromWave(partial, NumericWaveView(huge.Handle()), 0); }),
             (testing::Raised{ERR_CONVERSION,
                              "Error on precision cut string reconversion to floating point with "
                              "significance 0 and value 1.7976931348623157e+308: 2e+308"}));
@@ -120,6 +119,71 @@ TEST(FillArrayFromWave, NestsRowsOutsideWhateverTheStorageOrder) {
       EXPECT_EQ(array[i0][i1][0], Json::parse(fmt::format("[{}, {}]", 1000 * i0 + 100 * i1,
                                                           1000 * i0 + 100 * i1 + 1)));
     }
+  }
+}
+
+// The JSON value reached by `indices` in turn.
+const Json& At(const Json& array, const std::vector<int64_t>& indices) {
+  const Json* value = &array;
+  for (const int64_t i : indices) value = &value->at(static_cast<std::size_t>(i));
+  return *value;
+}
+
+TEST(FillArrayFromWave, EveryShapeAndTypeNestsByIndexNotByStorage) {
+  struct Case {
+    WaveTypeCode type;
+    std::vector<int64_t> sizes;
+    int32_t significance;
+  };
+  const Case cases[] = {
+      {wave_type::kFloat64, {3, 2}, NoSignificance},
+      {wave_type::kFloat64, {3, 2}, 6},
+      {wave_type::kFloat32, {2, 3, 4}, NoSignificance},
+      {wave_type::kUInt8, {1, 5}, NoSignificance},
+      {wave_type::kInt64, {5, 1}, NoSignificance},
+      {wave_type::kInt16, {2, 2, 2, 2}, NoSignificance},
+      {wave_type::kUInt64, {4}, NoSignificance},
+  };
+  for (const Case& c : cases) {
+    InMemoryWave wave(c.type, c.sizes);
+    int64_t points = 1;
+    for (const int64_t size : c.sizes) points *= size;
+    // Point p holds p + 1: the element at indices (i0, i1, ...) must be 1 + i0 + n0 * (i1 + ...).
+    for (int64_t p = 0; p < points; ++p) {
+      const auto value = static_cast<double>(p + 1);
+      switch (c.type) {
+        case wave_type::kFloat64:
+          wave.SetElement<double>(p, value);
+          break;
+        case wave_type::kFloat32:
+          wave.SetElement<float>(p, static_cast<float>(value));
+          break;
+        case wave_type::kUInt8:
+          wave.SetElement<uint8_t>(p, static_cast<uint8_t>(p + 1));
+          break;
+        case wave_type::kInt64:
+          wave.SetElement<int64_t>(p, p + 1);
+          break;
+        case wave_type::kInt16:
+          wave.SetElement<int16_t>(p, static_cast<int16_t>(p + 1));
+          break;
+        default:
+          wave.SetElement<uint64_t>(p, static_cast<uint64_t>(p + 1));
+          break;
+      }
+    }
+    const Json array = ArrayOf(wave, c.significance);
+    for (int64_t p = 0; p < points; ++p) {
+      std::vector<int64_t> indices;
+      int64_t rest = p;
+      for (const int64_t size : c.sizes) {
+        indices.push_back(rest % size);
+        rest /= size;
+      }
+      const Json& element = At(array, indices);
+      EXPECT_EQ(element.get<double>(), static_cast<double>(p + 1)) << c.type << " point " << p;
+    }
+    EXPECT_EQ(array.size(), static_cast<std::size_t>(c.sizes[0])) << c.type;
   }
 }
 

@@ -149,3 +149,42 @@ TEST_F(AddValueTest, FloatsStayFloatsAndTextStaysBytes) {
 }
 
 }  // namespace
+
+// /WAVE asks the wave's type once, so the refusal of a type without a JSON form and the
+// conversion cannot see different answers; a refused wave leaves the document as it was.
+class WaveTypeOnceTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WaveTypeOnceTest, AddValueWaveAsksTheTypeOnce) {
+  constexpr int32_t kWaveTypeRequest = 34;
+  zephost::HostSettings settings;
+  settings.waveLayout = zephost::WaveLayout::kRequests;
+  zephost::Host host(settings);
+  host.AttachModule(&ZEPMain);
+  ASSERT_EQ(host.Run("JSONZEP_Release /A"), 0);
+  ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": 1}\""), 0);
+  const std::string id = fmt::format("{}", *host.GetNumber("V_Value"));
+  ASSERT_EQ(host.Run(fmt::format("make /T={} /N=(2,3) w", GetParam())), 0);
+  zep::DocumentStore& store = zep::DocumentStore::Instance();
+  const zep::Json before = store.DocumentAt(store.FindDocument(*host.GetNumber("V_Value")));
+
+  host.ResetRequestCounts();
+  const int result = host.Run("JSONZEP_AddValue /O /WAVE=w " + id + ", \"/a\"");
+  EXPECT_EQ(host.RequestCount(kWaveTypeRequest), 1) << GetParam();
+  const bool convertible = std::string(GetParam()) != "256" && std::string(GetParam()) != "16384" &&
+                           std::string(GetParam()) != "64" && std::string(GetParam()) != "5000";
+  if (convertible) {
+    EXPECT_EQ(result, 0) << host.History();
+  } else {
+    EXPECT_EQ(result, 10011);
+    EXPECT_EQ(host.Notices().back().text,
+              fmt::format("Wave type {} for input wave not supported.\r", GetParam()));
+    EXPECT_EQ(store.DocumentAt(store.FindDocument(std::stod(id))), before);
+  }
+  host.Run("JSONZEP_Release /A");
+  EXPECT_EQ(host.LiveHandles(), 0u);
+  EXPECT_FALSE(host.ProtocolFaults()) << host.History();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, WaveTypeOnceTest,
+                         ::testing::Values("f64", "i16", "u64", "text", "256", "16384", "64",
+                                           "5000"));

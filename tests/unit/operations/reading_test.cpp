@@ -241,6 +241,32 @@ TEST_P(ReadingTest, SixtyFourBitIntegersComeBackExactlyThroughL) {
   }
 }
 
+int64_t CountOf(const std::map<int32_t, int64_t>& counts, int32_t code) {
+  const auto found = counts.find(code);
+  return found == counts.end() ? 0 : found->second;
+}
+
+// The destination wave is filled in one pass: its type and shape are asked once, and an
+// existing wave's type once for both its check and the choice of the new wave's type.
+TEST_P(ReadingTest, DestinationTypeAndShapeAreAskedOnce) {
+  constexpr int32_t kWaveType = 34;
+  constexpr int32_t kWaveDimensions = 78;
+  const std::string id = Parse("[[1, 2], [3]]");
+  const auto fresh = CountsOf("JSONZEP_GetValue /WAVE=fresh " + id + ", \"\"");
+  ASSERT_EQ(host_.Run("make /T=i16 /N=10 old"), 0);
+  const auto existing = CountsOf("JSONZEP_GetValue /WAVE=old " + id + ", \"\"");
+  const auto text = CountsOf("JSONZEP_GetValue /TWAV=t " + Parse("[[\\\"a\\\"]]") + ", \"\"");
+  const bool fast = GetParam() == zephost::WaveLayout::kFast;
+  EXPECT_EQ(CountOf(fresh, kWaveType), fast ? 0 : 1);
+  EXPECT_EQ(CountOf(fresh, kWaveDimensions), fast ? 0 : 1);
+  EXPECT_EQ(CountOf(existing, kWaveType), fast ? 0 : 2);
+  EXPECT_EQ(CountOf(existing, kWaveDimensions), fast ? 0 : 1);
+  EXPECT_EQ(CountOf(text, kWaveType), fast ? 0 : 1);
+  EXPECT_EQ(CountOf(text, kWaveDimensions), fast ? 0 : 1);
+  EXPECT_EQ(host_.FindWave("old")->Type(), 16);
+  EXPECT_EQ(host_.FindWave("old")->Dims()[0], 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLayouts, ReadingTest,
                          ::testing::Values(zephost::WaveLayout::kFast,
                                            zephost::WaveLayout::kRequests));
@@ -324,6 +350,36 @@ TEST_F(RecordChecksTest, GetMaxArraySizeNeedsAllThree) {
   std::strcpy(record.dest.value.name, "sz");
   EXPECT_EQ(Run("JSONZEP_GetMaxArraySize", record),
             (Outcome{185, "string parameter for path is null.\r"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Warnings met before a failure that ends the fill still reach the message area, before the
+// failure's own message. Only element requests can fail half way, so the host here answers
+// every element by request.
+TEST(FillFailure, WarningsBeforeTheFailureArePrinted) {
+  constexpr int32_t kSetNumericElementRequest = 88;
+  zephost::HostSettings settings;
+  settings.waveLayout = zephost::WaveLayout::kRequests;
+  zephost::Host host(settings);
+  host.AttachModule(&ZEPMain);
+  ASSERT_EQ(host.Run("JSONZEP_Parse \"[\\\"x\\\", 2]\""), 0);
+  const std::string id = std::to_string(static_cast<int64_t>(*host.GetNumber("V_Value")));
+  // Two pre-fill writes, then the string's NaN, then the write of 2, which fails.
+  host.FailRequest(kSetNumericElementRequest, 4);
+  host.ClearHistory();
+  EXPECT_EQ(host.Run("JSONZEP_GetValue /WAVE=w " + id + ", \"\""), zephost::kRefused);
+  host.CancelFaults();
+  std::vector<std::string> notices;
+  for (const auto& notice : host.Notices()) notices.push_back(notice.text);
+  EXPECT_EQ(notices, (std::vector<std::string>{
+                         "Warning: Can not convert string to number at array position [0, 0, 0, "
+                         "0], put NaN instead in wave. Found string: x\r",
+                         "Error writing values to numeric wave\r"}));
+  host.Run("JSONZEP_Release /A");
+  EXPECT_EQ(host.LiveHandles(), 0u);
 }
 
 }  // namespace

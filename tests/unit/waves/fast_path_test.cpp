@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "abi/records.h"
 #include "store/raised.h"
 #include "waves/in_memory_wave.h"
 #include "waves/wave_access.h"

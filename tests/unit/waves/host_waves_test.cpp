@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "abi/records.h"
 #include "store/raised.h"
 #include "waves.h"
 #include "waves/in_memory_wave.h"

@@ -33,7 +33,9 @@ inline int64_t ElementBytesOf(WaveTypeCode type) {
 class InMemoryWave {
  public:
   // Data bytes start as 0xAB so that an element the module did not write is visible.
-  InMemoryWave(WaveTypeCode type, std::initializer_list<int64_t> sizes, uint16_t layout = 1) {
+  InMemoryWave(WaveTypeCode type, std::initializer_list<int64_t> sizes, uint16_t layout = 1)
+      : InMemoryWave(type, std::vector<int64_t>(sizes), layout) {}
+  InMemoryWave(WaveTypeCode type, const std::vector<int64_t>& sizes, uint16_t layout = 1) {
     int64_t points = sizes.size() == 0 ? 0 : 1;
     for (int64_t size : sizes) points *= size;
     const int64_t perPoint = ((type & wave_type::kComplex) != 0 ? 2 : 1) * ElementBytesOf(type);
