@@ -40,14 +40,6 @@ constexpr Mode kModes[] = {{"record_fast", true, zephost::WaveLayout::kFast},
                            {"record_requests", true, zephost::WaveLayout::kRequests},
                            {"legacy_fast", false, zephost::WaveLayout::kFast}};
 
-// A refused wave-type query is not yet told apart from a wave whose type lies outside the
-// table of convertible types: the wave is stored as empty arrays and the call succeeds. Until
-// the wave code asks once and refuses such types, the success check leaves this fault out;
-// the failure checks still hold for it.
-bool AwaitingWaveTypeRefusal(const std::string& fault) {
-  return fault.rfind("request 34 #", 0) == 0;
-}
-
 // Requests that only ZEPMain makes; an operation never meets them.
 bool StartupOnly(int32_t code) { return code == 187 || code == 221 || code == 238 || code == 292; }
 
@@ -239,7 +231,7 @@ TEST_P(FaultWalk, EveryRefusedRequestAndAllocationFailsCleanly) {
         if (!quiet && undisturbed.result == 0) {
           EXPECT_GT(run.Host().Notices().size(), noticesBefore) << where << ": no message";
         }
-      } else if (result == 0 && !AwaitingWaveTypeRefusal(fault)) {
+      } else if (result == 0) {
         EXPECT_EQ(undisturbed.result, 0) << where << ": a failing call reported success";
         EXPECT_TRUE(after == undisturbed.documentsAfter)
             << where << ": success, but " << undisturbed.documentsAfter.DifferenceFrom(after);
