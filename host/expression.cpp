@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -162,13 +163,13 @@ class Evaluator {
     };
     if (f == "strlen") return Value::Number(static_cast<double>(one(true).text.size()));
     if (f == "num2str") return Value::Text(FormatNumber(one(false).number));
+    if (f == "readfile") return Value::Text(ReadWholeFile(one(true).text));
     if (f == "char")
       return Value::Text(std::string(1, static_cast<char>(static_cast<int>(one(false).number))));
     Fail("unknown function \"" + name + "\"");
   }
 
   double NumberLiteral() {
-    const char* begin = text_.data() + pos_;
     std::string rest(text_.substr(pos_));
     char* end = nullptr;
     double v;
@@ -179,7 +180,6 @@ class Evaluator {
       v = std::strtod(rest.c_str(), &end);
       if (end == rest.c_str()) Fail("number expected");
     }
-    (void)begin;
     pos_ += static_cast<size_t>(end - rest.c_str());
     if (pos_ < text_.size() && IsIdentChar(text_[pos_])) Fail("malformed number");
     return v;

@@ -4,6 +4,7 @@
 #include "host_impl.h"
 #include "platform.h"
 #include "text_util.h"
+#include "wave_text.h"
 
 namespace zephost {
 
@@ -62,6 +63,20 @@ int ExpectedArguments(int32_t code) {
   }
 }
 }  // namespace
+
+// The descriptions of the operations ship beside the module: JSON-64.zep, JSON-64.help.
+std::string ReadHelpFile(const std::string& modulePath) {
+  size_t dot = modulePath.find_last_of('.');
+  size_t slash = modulePath.find_last_of("/\\");
+  std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                         ? modulePath
+                         : modulePath.substr(0, dot);
+  try {
+    return ReadWholeFile(base + ".help");
+  } catch (const FileFailure&) {
+    return "";  // help then shows the syntax alone
+  }
+}
 
 HostImpl* CurrentImpl() { return gCurrent.load(); }
 uint32_t CurrentTicks() { return gTicks.load(); }
@@ -127,6 +142,7 @@ bool HostImpl::LoadModule(const std::string& path) {
   ZepMainFunction zepMain;
   std::memcpy(&zepMain, &symbol, sizeof zepMain);
   moduleErrorTexts = platform::ModuleErrorTexts(library, path);
+  helpFile = ReadHelpFile(path);
   AttachModule(zepMain);
   return true;
 }
@@ -292,6 +308,11 @@ int64_t Host::ZepMainResultWord() const { return impl_->resultWord; }
 int32_t Host::ZepMainReturn() const { return impl_->zepReturn; }
 bool Host::RecordMode() const { return impl_->recordMode; }
 void Host::SetModulePath(const std::string& path) { impl_->modulePath = path; }
+void Host::SetShowComments(bool show) { impl_->showComments = show; }
+bool Host::QuitRequested() const { return impl_->quitRequested; }
+std::vector<std::string> Host::Completions(const std::string& line) const {
+  return impl_->Completions(line);
+}
 int32_t Host::Run(const std::string& line) { return impl_->Run(line); }
 int32_t Host::RunOnSecondThread(const std::string& line) { return impl_->Run("thread " + line); }
 bool Host::AnyFailure() const {

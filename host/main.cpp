@@ -1,14 +1,13 @@
 // zephost: runs scripts against a module, or offers an interactive prompt.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "platform.h"
 #include "zephost.h"
 
@@ -77,20 +76,51 @@ void PrintDiff(const std::string& expected, const std::string& actual) {
     std::printf("(the files differ in their final line end)\n");
 }
 
+constexpr const char* kUsage =
+    "usage: zephost                            interactive prompt (help lists the commands)\n"
+    "       zephost run [OPTIONS] SCRIPT...    run scripts, history to standard output\n"
+    "       zephost run [OPTIONS] --expect NAME.expected NAME.orv\n"
+    "options: --module PATH  --mode=record|legacy  --waves=fast|requests  --expect FILE\n"
+    "         --stop-on-error  --fail-request CODE:N  --fail-handle N  --quiet\n"
+    "         --show-comments (comment lines and script names appear in the history)\n";
+
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: zephost [run] [--module PATH] [--mode=record|legacy] [--waves=fast|requests]\n"
-      "               [--expect FILE] [--stop-on-error] [--fail-request CODE:N]\n"
-      "               [--fail-handle N] [--quiet] [SCRIPT...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+// A folder opens as an empty file on some systems; a script or expected history never is one.
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+int FolderError(const std::string& path) {
+  std::fprintf(stderr, "zephost: %s is a folder, not a file\n", path.c_str());
+  return 2;
+}
+
+// Interactive: each line's part of the history is shown as it is made.
+int Prompt(zephost::Host& host) {
+  std::string line;
+  size_t shown = 0;
+  auto complete = [&host](const std::string& before) { return host.Completions(before); };
+  while (!host.QuitRequested() && zephost::ReadPromptLine("zephost> ", complete, line)) {
+    host.Run(line);
+    std::string h = host.History();
+    std::fputs(h.c_str() + shown, stdout);
+    shown = h.size();
+  }
+  return host.AnyFailure() ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "run") args.erase(args.begin());
+  bool runCommand = !args.empty() && args[0] == "run";
+  if (runCommand) args.erase(args.begin());
+  bool showComments = false;
   zephost::HostSettings settings;
   std::string modulePath = ExecutableDir() + "/JSON-64.zep";
   std::string expectPath;
@@ -130,6 +160,10 @@ int main(int argc, char** argv) {
         failHandle = std::stoi(value("--fail-handle"));
       } else if (a == "--quiet") {
         quiet = true;
+      } else if (a == "--show-comments") {
+        showComments = true;
+      } else if (a == "-h" || a == "--help") {
+        return Usage();
       } else if (a.rfind("--", 0) == 0) {
         return Usage();
       } else {
@@ -141,27 +175,18 @@ int main(int argc, char** argv) {
     }
   }
   if (!expectPath.empty() && scripts.size() != 1) return Usage();
+  if (runCommand && scripts.empty()) return Usage();
+  for (const auto& path : scripts)
+    if (IsFolder(path)) return FolderError(path);
+  if (!expectPath.empty() && IsFolder(expectPath)) return FolderError(expectPath);
 
   zephost::Host host(settings);
   host.SetModulePath(modulePath);
+  host.SetShowComments(showComments);
   for (auto [code, n] : failRequests) host.FailRequest(code, n);
   if (failHandle > 0) host.FailHandleAllocation(failHandle);
 
-  if (scripts.empty()) {
-    // Interactive: each line's part of the history is shown as it is made.
-    std::string line;
-    size_t shown = 0;
-    while (true) {
-      if (isatty(0)) std::fputs("zephost> ", stdout);
-      std::fflush(stdout);
-      if (!std::getline(std::cin, line)) break;
-      host.Run(line);
-      std::string h = host.History();
-      std::fputs(h.c_str() + shown, stdout);
-      shown = h.size();
-    }
-    return host.AnyFailure() ? 1 : 0;
-  }
+  if (scripts.empty()) return Prompt(host);
 
   for (const auto& path : scripts) {
     std::string text;
@@ -169,6 +194,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zephost: cannot read %s\n", path.c_str());
       return 2;
     }
+    // Several scripts as one story: each begins with its name.
+    if (showComments && scripts.size() > 1) host.Run("# == " + path + " ==");
     bool ok = host.RunScript(text);
     if (!ok && host.Settings().stopOnError) break;
   }

@@ -18,152 +18,6 @@ int32_t Int32(uint64_t slot) { return static_cast<int32_t>(static_cast<int64_t>(
 
 constexpr int32_t kNoWaveFound = 2;  // answer of a lookup-only request 223 without a wave
 
-// The most memory the host gives one wave. A real host refuses a wave it cannot allocate with
-// "out of memory" (1) rather than dying; the stand-in host refuses above this size, so that a
-// module asking for an absurd wave gets that answer and not the test process killed.
-constexpr int64_t kMaxWaveBytes = int64_t{1} << 30;
-
-bool WaveFitsInMemory(int32_t type, const std::array<int64_t, 4>& dims, int count) {
-  const int bytes = type == 0 ? 32 : ElementBytes(type) * ((type & 1) != 0 ? 2 : 1);
-  if (bytes == 0 || count == 0) return true;
-  int64_t total = bytes;
-  for (int d = 0; d < count; ++d) {
-    const int64_t n = dims[static_cast<size_t>(d)];
-    if (n != 0 && total > kMaxWaveBytes / n) return false;
-    total *= n;
-  }
-  return total <= kMaxWaveBytes;
-}
-
-// Truncations as the x86 conversion instructions do them: NaN and values out of range give the
-// lowest value of the target, so that both wave paths give the same bits.
-int32_t TruncateToInt32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-int64_t TruncateToInt64(double x) {
-  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
-
-double ReadElement(const unsigned char* p, int32_t type) {
-  switch (type & ~1) {
-    case 2: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 4: {
-      double v;
-      std::memcpy(&v, p, 8);
-      return v;
-    }
-    case 8: {
-      int8_t v;
-      std::memcpy(&v, p, 1);
-      return v;
-    }
-    case 16: {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 32: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 128: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      return static_cast<double>(v);
-    }
-    case 72: {
-      uint8_t v;
-      std::memcpy(&v, p, 1);
-      return v;
-    }
-    case 80: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 96: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 192: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      double d = static_cast<double>(v);
-      return v < 0 ? d + 18446744073709551616.0 : d;
-    }
-    default:
-      return 0;
-  }
-}
-
-void WriteElement(unsigned char* p, int32_t type, double x) {
-  switch (type & ~1) {
-    case 2: {
-      float v = static_cast<float>(x);
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 4:
-      std::memcpy(p, &x, 8);
-      break;
-    case 8: {
-      auto v = static_cast<int8_t>(TruncateToInt32(x));
-      std::memcpy(p, &v, 1);
-      break;
-    }
-    case 16: {
-      auto v = static_cast<int16_t>(TruncateToInt32(x));
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    case 32: {
-      int32_t v = TruncateToInt32(x);
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 128: {
-      int64_t v = TruncateToInt64(x);
-      std::memcpy(p, &v, 8);
-      break;
-    }
-    case 72: {
-      auto v = static_cast<uint8_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 1);
-      break;
-    }
-    case 80: {
-      auto v = static_cast<uint16_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    case 96: {
-      auto v = static_cast<uint32_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 192: {
-      uint64_t v;
-      if (x < 9223372036854775808.0) {
-        v = static_cast<uint64_t>(TruncateToInt64(x));
-      } else {
-        v = static_cast<uint64_t>(TruncateToInt64(x - 9223372036854775808.0)) | (uint64_t{1} << 63);
-      }
-      std::memcpy(p, &v, 8);
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 // A wave made for a module holds no defined values until the module writes them; on request the
 // host fills it with a pattern, so that a module that relies on zeros or empty texts shows it.
 void FillUndefined(Wave& w) {
@@ -261,20 +115,20 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
       if ((code == 295 || code == 296) && type != 192) return 190;
       int64_t element;
       if (int32_t e = ElementIndex(*wave, indices, element); e != 0) return e;
-      int bytes = ElementBytes(type);
-      bool complex = (type & 1) != 0;
-      unsigned char* p = wave->Data() + element * bytes * (complex ? 2 : 1);
+      const WaveType& row = *FindWaveType(type);
+      bool complex = IsComplexType(type);
+      unsigned char* p = wave->Data() + element * row.bytes * (complex ? 2 : 1);
       if (code == 87) {
         double pair[2];
         std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
-        pair[0] = ReadElement(p, type);
-        if (complex) pair[1] = ReadElement(p + bytes, type);
+        pair[0] = row.read(p);
+        if (complex) pair[1] = row.read(p + row.bytes);
         std::memcpy(Address<void>(a[2]), pair, complex ? 16 : 8);
       } else if (code == 88) {
         double pair[2] = {};
         std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
-        WriteElement(p, type, pair[0]);
-        if (complex) WriteElement(p + bytes, type, pair[1]);
+        row.write(p, pair[0]);
+        if (complex) row.write(p + row.bytes, pair[1]);
       } else if (code == 293 || code == 295) {
         std::memcpy(Address<void>(a[2]), p, 8);
       } else {
@@ -391,8 +245,7 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
   }
   auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
   // A lookup allocates nothing, so only creation can run out of memory.
-  if (options != 17 && (!WaveFitsInMemory(type, dims, count) || !WaveSizeAcceptable(type, dims)))
-    return 1;
+  if (options != 17 && !WaveSizeAcceptable(type, dims)) return 1;
   if (options == 8) {
     if (!validType()) return 190;
     Wave* w = waves.MakeFree(type, dims);
@@ -429,7 +282,5 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
   Fault("request 223 with options " + std::to_string(options));
   return kBadArguments;
 }
-
-void HostImpl::CheckDestinations(const RunningOperation&) {}
 
 }  // namespace zephost
