@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "host_impl.h"
+#include "host_record.h"
 #include "platform.h"
 #include "text_util.h"
 #include "wave_text.h"
@@ -25,42 +26,55 @@ void WriteAt(void* base, int64_t offset, T value) {
   std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
 }
 
-// Number of arguments each request takes.
-int ExpectedArguments(int32_t code) {
-  switch (code) {
-    case 1:
-    case 34:
-    case 37:
-    case 221:
-    case 238:
-      return 1;
-    case 188:
-    case 189:
-    case 209:
-    case 213:
-    case 216:
-    case 276:
-      return 2;
-    case 78:
-    case 87:
-    case 88:
-    case 91:
-    case 92:
-    case 206:
-    case 293:
-    case 294:
-    case 295:
-    case 296:
-      return 3;
-    case 292:
-      return 4;
-    case 187:
-      return 6;
-    case 223:
-      return 8;
-    default:
-      return -1;
-  }
+// The requests the host serves: code, role name, argument count, handler. Every request
+// arrives through Dispatch, which checks the count against this table.
+struct Request {
+  int32_t code;
+  const char* name;
+  int arguments;
+  int64_t (*handler)(HostImpl& host, int32_t code, const uint64_t* args);
+};
+
+template <int64_t (HostImpl::*Handler)(const uint64_t*)>
+int64_t Serve(HostImpl& host, int32_t, const uint64_t* args) {
+  return (host.*Handler)(args);
+}
+
+int64_t ServeWave(HostImpl& host, int32_t code, const uint64_t* args) {
+  return host.WaveRequest(code, args);
+}
+
+constexpr Request kRequests[] = {
+    {1, "HostWaveModified", 1, ServeWave},
+    {34, "HostWaveType", 1, ServeWave},
+    {37, "HostWaveData", 1, ServeWave},
+    {78, "HostWaveDimensions", 3, ServeWave},
+    {87, "HostGetNumericElement", 3, ServeWave},
+    {88, "HostSetNumericElement", 3, ServeWave},
+    {91, "HostGetTextElement", 3, ServeWave},
+    {92, "HostSetTextElement", 3, ServeWave},
+    {187, "RegisterOperation", 6, Serve<&HostImpl::RegisterOperation>},
+    {188, "HostSetNumericVariable", 2, Serve<&HostImpl::SetNumericVariable>},
+    {189, "HostSetStringVariable", 2, Serve<&HostImpl::SetStringVariable>},
+    {206, "HostSetTextWaveContents", 3, Serve<&HostImpl::SetTextContents>},
+    {209, "HostSetOperationWaveRef", 2, ServeWave},
+    {213, "HostPrintNotice", 2, Serve<&HostImpl::PrintNotice>},
+    {216, "GetOrvanRTStackInfo", 2, Serve<&HostImpl::StackInfo>},
+    {221, "HostUseCallRecords", 1, Serve<&HostImpl::UseCallRecords>},
+    {223, "HostMakeDestWave", 8, ServeWave},
+    {238, "HostGetVersion", 1, Serve<&HostImpl::GetVersion>},
+    {276, "HostWaveMemorySize", 2, ServeWave},
+    {292, "HostGetFunctionTable", 4, Serve<&HostImpl::GetFunctionTable>},
+    {293, "HostGetInt64Element", 3, ServeWave},
+    {294, "HostSetInt64Element", 3, ServeWave},
+    {295, "HostGetUInt64Element", 3, ServeWave},
+    {296, "HostSetUInt64Element", 3, ServeWave},
+};
+
+const Request* FindRequest(int32_t code) {
+  for (const Request& r : kRequests)
+    if (r.code == code) return &r;
+  return nullptr;
 }
 }  // namespace
 
@@ -86,7 +100,7 @@ HostImpl::HostImpl(Host& o, HostSettings s) : owner(o), settings(std::move(s)) {
   mainThread = std::this_thread::get_id();
   waves.layoutWord = settings.waveLayout == WaveLayout::kFast ? kFastLayoutWord : kOtherLayoutWord;
   void (*entry)(void*) = &HostImpl::CallbackEntry;
-  std::memcpy(record + 18, &entry, sizeof entry);
+  std::memcpy(record + kRecordCallbackOffset, &entry, sizeof entry);
 }
 
 HostImpl::~HostImpl() {
@@ -153,7 +167,7 @@ void HostImpl::AttachModule(ZepMainFunction zepMain) {
   inZepMain = true;
   zepReturn = zepMain(recordHandle);
   inZepMain = false;
-  resultWord = ReadAt<int64_t>(record, 6);
+  resultWord = ReadAt<int64_t>(record, kRecordResultOffset);
   loaded = true;
   if (resultWord != 0) {
     std::string text = ErrorText(static_cast<int32_t>(resultWord));
@@ -182,52 +196,52 @@ void HostImpl::CallbackEntry(void* arg) {
   if (arg == self->recordHandle) {
     // Legacy mode: everything travels in the host record.
     unsigned char* r = self->record;
-    int32_t code = ReadAt<int16_t>(r, 50);
-    int32_t count = ReadAt<int16_t>(r, 58);
-    uint64_t args[8] = {};
-    if (count < 0 || count > 8) {
+    int32_t code = ReadAt<int16_t>(r, kRecordMessageCodeOffset);
+    int32_t count = ReadAt<int16_t>(r, kRecordArgumentCountOffset);
+    uint64_t args[kMaxRequestArguments] = {};
+    if (count < 0 || count > kMaxRequestArguments) {
       self->Fault("legacy request " + std::to_string(code) + " with argument count " +
                   std::to_string(count));
-      WriteAt<int64_t>(r, 6, kBadArguments);
+      WriteAt<int64_t>(r, kRecordResultOffset, kBadArguments);
       return;
     }
-    for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(r, 60 + 8 * i);
+    for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(r, kRecordArgumentsOffset + 8 * i);
     int64_t result = self->Dispatch(code, args, count);
-    WriteAt<int64_t>(r, 6, result);
+    WriteAt<int64_t>(r, kRecordResultOffset, result);
     return;
   }
   unsigned char* block = static_cast<unsigned char*>(arg);
-  int32_t version = ReadAt<int32_t>(block, 0);
-  if (version != 1000) {
+  int32_t version = ReadAt<int32_t>(block, kBlockVersionOffset);
+  if (version != kCallBlockVersion) {
     self->Fault("call block of version " + std::to_string(version));
     return;
   }
-  int32_t code = ReadAt<int32_t>(block, 12);
-  int32_t count = ReadAt<int32_t>(block, 16);
+  int32_t code = ReadAt<int32_t>(block, kBlockCodeOffset);
+  int32_t count = ReadAt<int32_t>(block, kBlockArgumentCountOffset);
   if (!self->recordMode) {
     self->Fault("call block for request " + std::to_string(code) + " although record mode is off");
-    WriteAt<int64_t>(block, 60, kBadArguments);
+    WriteAt<int64_t>(block, kBlockResultOffset, kBadArguments);
     return;
   }
-  if (ReadAt<void**>(block, 4) != self->recordHandle)
+  if (ReadAt<void**>(block, kBlockRecordOffset) != self->recordHandle)
     self->Fault("call block for request " + std::to_string(code) + " names another host record");
-  for (int i = 28; i < 60; ++i) {
+  for (int64_t i = kBlockReservedBegin; i < kBlockResultOffset; ++i) {
     if (block[i] != 0) {
       self->Fault("call block for request " + std::to_string(code) +
                   " with nonzero reserved bytes");
       break;
     }
   }
-  if (count < 1 || count > 8) {
+  if (count < 1 || count > kMaxRequestArguments) {
     self->Fault("call block for request " + std::to_string(code) + " with argument count " +
                 std::to_string(count));
-    WriteAt<int64_t>(block, 60, kBadArguments);
+    WriteAt<int64_t>(block, kBlockResultOffset, kBadArguments);
     return;
   }
-  const unsigned char* argArray = ReadAt<const unsigned char*>(block, 20);
-  uint64_t args[8] = {};
+  const unsigned char* argArray = ReadAt<const unsigned char*>(block, kBlockArgumentsOffset);
+  uint64_t args[kMaxRequestArguments] = {};
   for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(argArray, int64_t{8} * i);
-  WriteAt<int64_t>(block, 60, self->Dispatch(code, args, count));
+  WriteAt<int64_t>(block, kBlockResultOffset, self->Dispatch(code, args, count));
 }
 
 int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
@@ -240,38 +254,17 @@ int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
       return kRefused;
     }
   }
-  int expected = ExpectedArguments(code);
-  if (expected < 0) {
+  const Request* request = FindRequest(code);
+  if (request == nullptr) {
     Fault("unknown request " + std::to_string(code));
     return kBadArguments;
   }
-  if (count != expected) {
+  if (count != request->arguments) {
     Fault("request " + std::to_string(code) + " with " + std::to_string(count) +
-          " arguments instead of " + std::to_string(expected));
+          " arguments instead of " + std::to_string(request->arguments));
     return kBadArguments;
   }
-  switch (code) {
-    case 187:
-      return RegisterOperation(a);
-    case 188:
-      return SetNumericVariable(a);
-    case 189:
-      return SetStringVariable(a);
-    case 213:
-      return PrintNotice(a);
-    case 216:
-      return StackInfo(a);
-    case 221:
-      return UseCallRecords(a);
-    case 238:
-      return GetVersion(a);
-    case 292:
-      return GetFunctionTable(a);
-    case 206:
-      return SetTextContents(a);
-    default:
-      return WaveRequest(code, a);
-  }
+  return request->handler(*this, code, a);
 }
 
 // ---- Host ----

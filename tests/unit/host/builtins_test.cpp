@@ -35,7 +35,8 @@ class Builtins : public ::testing::Test {
     EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
     std::filesystem::remove_all(folder_);
   }
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+  // Forward slashes on every system: the paths go into string literals of the script language.
+  std::string PathOf(const std::string& name) const { return (folder_ / name).generic_string(); }
 
   std::filesystem::path folder_;
   zephost::Host host_;
@@ -58,7 +59,7 @@ TEST_F(Builtins, FilesGoInAndOutByteForByte) {
 }
 
 TEST_F(Builtins, FileErrorsNameTheFile) {
-  const std::string missing = PathOf("missing.json"), folder = folder_.string();
+  const std::string missing = PathOf("missing.json"), folder = folder_.generic_string();
   const std::string noFolder = PathOf("no/such.json");
   struct Case {
     std::string line;
