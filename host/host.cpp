@@ -4,6 +4,7 @@
 #include "host_impl.h"
 #include "host_record.h"
 #include "platform.h"
+#include "request_codes.h"
 #include "text_util.h"
 #include "wave_text.h"
 
@@ -45,30 +46,32 @@ int64_t ServeWave(HostImpl& host, int32_t code, const uint64_t* args) {
 }
 
 constexpr Request kRequests[] = {
-    {1, "HostWaveModified", 1, ServeWave},
-    {34, "HostWaveType", 1, ServeWave},
-    {37, "HostWaveData", 1, ServeWave},
-    {78, "HostWaveDimensions", 3, ServeWave},
-    {87, "HostGetNumericElement", 3, ServeWave},
-    {88, "HostSetNumericElement", 3, ServeWave},
-    {91, "HostGetTextElement", 3, ServeWave},
-    {92, "HostSetTextElement", 3, ServeWave},
-    {187, "RegisterOperation", 6, Serve<&HostImpl::RegisterOperation>},
-    {188, "HostSetNumericVariable", 2, Serve<&HostImpl::SetNumericVariable>},
-    {189, "HostSetStringVariable", 2, Serve<&HostImpl::SetStringVariable>},
-    {206, "HostSetTextWaveContents", 3, Serve<&HostImpl::SetTextContents>},
-    {209, "HostSetOperationWaveRef", 2, ServeWave},
-    {213, "HostPrintNotice", 2, Serve<&HostImpl::PrintNotice>},
-    {216, "GetOrvanRTStackInfo", 2, Serve<&HostImpl::StackInfo>},
-    {221, "HostUseCallRecords", 1, Serve<&HostImpl::UseCallRecords>},
-    {223, "HostMakeDestWave", 8, ServeWave},
-    {238, "HostGetVersion", 1, Serve<&HostImpl::GetVersion>},
-    {276, "HostWaveMemorySize", 2, ServeWave},
-    {292, "HostGetFunctionTable", 4, Serve<&HostImpl::GetFunctionTable>},
-    {293, "HostGetInt64Element", 3, ServeWave},
-    {294, "HostSetInt64Element", 3, ServeWave},
-    {295, "HostGetUInt64Element", 3, ServeWave},
-    {296, "HostSetUInt64Element", 3, ServeWave},
+    {request::kWaveModified, "HostWaveModified", 1, ServeWave},
+    {request::kWaveType, "HostWaveType", 1, ServeWave},
+    {request::kWaveData, "HostWaveData", 1, ServeWave},
+    {request::kWaveDimensions, "HostWaveDimensions", 3, ServeWave},
+    {request::kGetNumericElement, "HostGetNumericElement", 3, ServeWave},
+    {request::kSetNumericElement, "HostSetNumericElement", 3, ServeWave},
+    {request::kGetTextElement, "HostGetTextElement", 3, ServeWave},
+    {request::kSetTextElement, "HostSetTextElement", 3, ServeWave},
+    {request::kRegisterOperation, "RegisterOperation", 6, Serve<&HostImpl::RegisterOperation>},
+    {request::kSetNumericVariable, "HostSetNumericVariable", 2,
+     Serve<&HostImpl::SetNumericVariable>},
+    {request::kSetStringVariable, "HostSetStringVariable", 2, Serve<&HostImpl::SetStringVariable>},
+    {request::kSetTextWaveContents, "HostSetTextWaveContents", 3,
+     Serve<&HostImpl::SetTextContents>},
+    {request::kSetOperationWaveRef, "HostSetOperationWaveRef", 2, ServeWave},
+    {request::kPrintNotice, "HostPrintNotice", 2, Serve<&HostImpl::PrintNotice>},
+    {request::kStackInfo, "GetOrvanRTStackInfo", 2, Serve<&HostImpl::StackInfo>},
+    {request::kUseCallRecords, "HostUseCallRecords", 1, Serve<&HostImpl::UseCallRecords>},
+    {request::kMakeDestWave, "HostMakeDestWave", 8, ServeWave},
+    {request::kGetVersion, "HostGetVersion", 1, Serve<&HostImpl::GetVersion>},
+    {request::kWaveMemorySize, "HostWaveMemorySize", 2, ServeWave},
+    {request::kGetFunctionTable, "HostGetFunctionTable", 4, Serve<&HostImpl::GetFunctionTable>},
+    {request::kGetInt64Element, "HostGetInt64Element", 3, ServeWave},
+    {request::kSetInt64Element, "HostSetInt64Element", 3, ServeWave},
+    {request::kGetUInt64Element, "HostGetUInt64Element", 3, ServeWave},
+    {request::kSetUInt64Element, "HostSetUInt64Element", 3, ServeWave},
 };
 
 const Request* FindRequest(int32_t code) {

@@ -67,6 +67,8 @@ class HostImpl {
   int64_t WaveRequest(int32_t code, const uint64_t* a);  // waves_requests.cpp
   int64_t SetTextContents(const uint64_t* a);
   int64_t MakeDestinationWave(const uint64_t* a);
+  int64_t NumericElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t valueSlot);
+  int64_t TextElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t handleSlot);
   int32_t ElementIndex(Wave& wave, const int64_t* indices, int64_t& element);
 
   // Interpreter (interpreter.cpp, operation_call.cpp).
