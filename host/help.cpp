@@ -28,19 +28,9 @@ std::string ReadableGroup(const TemplateGroup& g) {
 }
 
 std::string KindOf(const TemplateGroup& g) {
-  switch (g.type) {
-    case ParamType::kNumber:
-      return "number";
-    case ParamType::kString:
-      return "string";
-    case ParamType::kWave:
-      return "wave";
-    case ParamType::kDataFolderAndName:
-      return g.waveKind == "text" ? "name of a text wave to make" : "name of a wave to make";
-    case ParamType::kNone:
-      break;
-  }
-  return "";
+  if (g.type == ParamType::kNone) return "";
+  if (g.type != ParamType::kDataFolderAndName) return ParamTypeName(g.type);
+  return g.waveKind == "text" ? "name of a text wave to make" : "name of a wave to make";
 }
 
 // "ZIn, jsonID: number; jsonPath: string", kinds in the order they first appear.

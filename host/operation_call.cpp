@@ -17,29 +17,10 @@ struct Given {
 
 // A flag value ends at a blank or at a slash that starts another flag, outside quotes and brackets.
 size_t FlagValueEnd(const std::string& text, size_t pos) {
-  int depth = 0;
-  bool quoted = false;
-  for (size_t i = pos; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        quoted = false;
-      continue;
-    }
-    if (c == '"')
-      quoted = true;
-    else if (c == '(' || c == '{' || c == '[')
-      ++depth;
-    else if (c == ')' || c == '}' || c == ']')
-      --depth;
-    else if (depth == 0 && (c == ' ' || c == '\t' ||
-                            (c == '/' && i + 1 < text.size() &&
-                             std::isalpha(static_cast<unsigned char>(text[i + 1])))))
-      return i;
-  }
-  return text.size();
+  return FindTopLevel(text, pos, [](std::string_view t, size_t i) {
+    return t[i] == ' ' || t[i] == '\t' ||
+           (t[i] == '/' && i + 1 < t.size() && std::isalpha(static_cast<unsigned char>(t[i + 1])));
+  });
 }
 
 template <typename T>
