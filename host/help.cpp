@@ -47,7 +47,12 @@ std::string ParameterKinds(const Template& t) {
     }
   }
   std::string out;
-  for (const auto& [kind, names] : kinds) out += (out.empty() ? "" : "; ") + names + ": " + kind;
+  for (const auto& [kind, names] : kinds) {
+    if (!out.empty()) out += "; ";
+    out += names;
+    out += ": ";
+    out += kind;
+  }
   return out;
 }
 
@@ -82,7 +87,7 @@ void AddTable(HostImpl& host, const std::vector<std::pair<std::string, std::stri
   size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   for (const auto& [left, right] : rows)
-    host.AddLine("  " + left + std::string(width - left.size() + 2, ' ') + right);
+    host.AddLine("  " + left + std::string(width - left.size() + 2, ' ').append(right));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ void WriteAt(void* base, int64_t offset, T value) {
 // arrives through Dispatch, which checks the count against this table.
 struct Request {
   int32_t code;
+  int32_t arguments;
   const char* name;
-  int arguments;
   int64_t (*handler)(HostImpl& host, int32_t code, const uint64_t* args);
 };
 
@@ -46,32 +46,32 @@ int64_t ServeWave(HostImpl& host, int32_t code, const uint64_t* args) {
 }
 
 constexpr Request kRequests[] = {
-    {request::kWaveModified, "HostWaveModified", 1, ServeWave},
-    {request::kWaveType, "HostWaveType", 1, ServeWave},
-    {request::kWaveData, "HostWaveData", 1, ServeWave},
-    {request::kWaveDimensions, "HostWaveDimensions", 3, ServeWave},
-    {request::kGetNumericElement, "HostGetNumericElement", 3, ServeWave},
-    {request::kSetNumericElement, "HostSetNumericElement", 3, ServeWave},
-    {request::kGetTextElement, "HostGetTextElement", 3, ServeWave},
-    {request::kSetTextElement, "HostSetTextElement", 3, ServeWave},
-    {request::kRegisterOperation, "RegisterOperation", 6, Serve<&HostImpl::RegisterOperation>},
-    {request::kSetNumericVariable, "HostSetNumericVariable", 2,
+    {request::kWaveModified, 1, "HostWaveModified", ServeWave},
+    {request::kWaveType, 1, "HostWaveType", ServeWave},
+    {request::kWaveData, 1, "HostWaveData", ServeWave},
+    {request::kWaveDimensions, 3, "HostWaveDimensions", ServeWave},
+    {request::kGetNumericElement, 3, "HostGetNumericElement", ServeWave},
+    {request::kSetNumericElement, 3, "HostSetNumericElement", ServeWave},
+    {request::kGetTextElement, 3, "HostGetTextElement", ServeWave},
+    {request::kSetTextElement, 3, "HostSetTextElement", ServeWave},
+    {request::kRegisterOperation, 6, "RegisterOperation", Serve<&HostImpl::RegisterOperation>},
+    {request::kSetNumericVariable, 2, "HostSetNumericVariable",
      Serve<&HostImpl::SetNumericVariable>},
-    {request::kSetStringVariable, "HostSetStringVariable", 2, Serve<&HostImpl::SetStringVariable>},
-    {request::kSetTextWaveContents, "HostSetTextWaveContents", 3,
+    {request::kSetStringVariable, 2, "HostSetStringVariable", Serve<&HostImpl::SetStringVariable>},
+    {request::kSetTextWaveContents, 3, "HostSetTextWaveContents",
      Serve<&HostImpl::SetTextContents>},
-    {request::kSetOperationWaveRef, "HostSetOperationWaveRef", 2, ServeWave},
-    {request::kPrintNotice, "HostPrintNotice", 2, Serve<&HostImpl::PrintNotice>},
-    {request::kStackInfo, "GetOrvanRTStackInfo", 2, Serve<&HostImpl::StackInfo>},
-    {request::kUseCallRecords, "HostUseCallRecords", 1, Serve<&HostImpl::UseCallRecords>},
-    {request::kMakeDestWave, "HostMakeDestWave", 8, ServeWave},
-    {request::kGetVersion, "HostGetVersion", 1, Serve<&HostImpl::GetVersion>},
-    {request::kWaveMemorySize, "HostWaveMemorySize", 2, ServeWave},
-    {request::kGetFunctionTable, "HostGetFunctionTable", 4, Serve<&HostImpl::GetFunctionTable>},
-    {request::kGetInt64Element, "HostGetInt64Element", 3, ServeWave},
-    {request::kSetInt64Element, "HostSetInt64Element", 3, ServeWave},
-    {request::kGetUInt64Element, "HostGetUInt64Element", 3, ServeWave},
-    {request::kSetUInt64Element, "HostSetUInt64Element", 3, ServeWave},
+    {request::kSetOperationWaveRef, 2, "HostSetOperationWaveRef", ServeWave},
+    {request::kPrintNotice, 2, "HostPrintNotice", Serve<&HostImpl::PrintNotice>},
+    {request::kStackInfo, 2, "GetOrvanRTStackInfo", Serve<&HostImpl::StackInfo>},
+    {request::kUseCallRecords, 1, "HostUseCallRecords", Serve<&HostImpl::UseCallRecords>},
+    {request::kMakeDestWave, 8, "HostMakeDestWave", ServeWave},
+    {request::kGetVersion, 1, "HostGetVersion", Serve<&HostImpl::GetVersion>},
+    {request::kWaveMemorySize, 2, "HostWaveMemorySize", ServeWave},
+    {request::kGetFunctionTable, 4, "HostGetFunctionTable", Serve<&HostImpl::GetFunctionTable>},
+    {request::kGetInt64Element, 3, "HostGetInt64Element", ServeWave},
+    {request::kSetInt64Element, 3, "HostSetInt64Element", ServeWave},
+    {request::kGetUInt64Element, 3, "HostGetUInt64Element", ServeWave},
+    {request::kSetUInt64Element, 3, "HostSetUInt64Element", ServeWave},
 };
 
 const Request* FindRequest(int32_t code) {
@@ -208,7 +208,8 @@ void HostImpl::CallbackEntry(void* arg) {
       WriteAt<int64_t>(r, kRecordResultOffset, kBadArguments);
       return;
     }
-    for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(r, kRecordArgumentsOffset + 8 * i);
+    for (int i = 0; i < count; ++i)
+      args[i] = ReadAt<uint64_t>(r, kRecordArgumentsOffset + int64_t{8} * i);
     int64_t result = self->Dispatch(code, args, count);
     WriteAt<int64_t>(r, kRecordResultOffset, result);
     return;

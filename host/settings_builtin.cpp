@@ -70,7 +70,7 @@ void SetFileVersion(HostImpl& host, const std::string& value) {
   }
 }
 
-const Setting kSettings[] = {
+constexpr Setting kSettings[] = {
     {"version", true,
      [](HostImpl& h, const std::string& v) {
        h.settings.hostVersion = Int32Setting(v, h.Lookup(), "version");

@@ -76,16 +76,16 @@ void WriteInt64(unsigned char* p, double x) { Store(p, TruncateToInt64(x)); }
 void WriteUInt64(unsigned char* p, double x) { Store(p, TruncateToUInt64(x)); }
 
 constexpr WaveType kTypes[] = {
-    {2, "f32", 4, ReadAs<float>, WriteFloat, ShowFloat},
-    {4, "f64", 8, ReadAs<double>, WriteDouble, ShowDouble},
-    {8, "i8", 1, ReadAs<int8_t>, WriteSignedNarrow<int8_t>, ShowInteger<int8_t>},
-    {16, "i16", 2, ReadAs<int16_t>, WriteSignedNarrow<int16_t>, ShowInteger<int16_t>},
-    {32, "i32", 4, ReadAs<int32_t>, WriteSignedNarrow<int32_t>, ShowInteger<int32_t>},
-    {128, "i64", 8, ReadAs<int64_t>, WriteInt64, ShowInteger<int64_t>},
-    {72, "u8", 1, ReadAs<uint8_t>, WriteUnsignedNarrow<uint8_t>, ShowInteger<uint8_t>},
-    {80, "u16", 2, ReadAs<uint16_t>, WriteUnsignedNarrow<uint16_t>, ShowInteger<uint16_t>},
-    {96, "u32", 4, ReadAs<uint32_t>, WriteUnsignedNarrow<uint32_t>, ShowInteger<uint32_t>},
-    {192, "u64", 8, ReadAs<uint64_t>, WriteUInt64, ShowInteger<uint64_t>},
+    {2, 4, "f32", ReadAs<float>, WriteFloat, ShowFloat},
+    {4, 8, "f64", ReadAs<double>, WriteDouble, ShowDouble},
+    {8, 1, "i8", ReadAs<int8_t>, WriteSignedNarrow<int8_t>, ShowInteger<int8_t>},
+    {16, 2, "i16", ReadAs<int16_t>, WriteSignedNarrow<int16_t>, ShowInteger<int16_t>},
+    {32, 4, "i32", ReadAs<int32_t>, WriteSignedNarrow<int32_t>, ShowInteger<int32_t>},
+    {128, 8, "i64", ReadAs<int64_t>, WriteInt64, ShowInteger<int64_t>},
+    {72, 1, "u8", ReadAs<uint8_t>, WriteUnsignedNarrow<uint8_t>, ShowInteger<uint8_t>},
+    {80, 2, "u16", ReadAs<uint16_t>, WriteUnsignedNarrow<uint16_t>, ShowInteger<uint16_t>},
+    {96, 4, "u32", ReadAs<uint32_t>, WriteUnsignedNarrow<uint32_t>, ShowInteger<uint32_t>},
+    {192, 8, "u64", ReadAs<uint64_t>, WriteUInt64, ShowInteger<uint64_t>},
 };
 
 }  // namespace

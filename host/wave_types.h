@@ -13,8 +13,8 @@ inline constexpr int32_t kComplexBit = 1;
 
 struct WaveType {
   int32_t code;  // without the complex bit
-  const char* name;
   int bytes;
+  const char* name;
   double (*read)(const unsigned char* element);
   // The one conversion from a double into an element: what the module's own writes store, so
   // that a script and a module writing the same value leave the same bits.

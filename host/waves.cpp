@@ -13,8 +13,9 @@ std::string Folder::Path() const {
 
 bool WaveSizeAcceptable(int32_t type, const std::array<int64_t, 4>& dims) {
   // Kinds without elements the host can reach (the module must refuse them) count as 8 bytes.
-  int64_t bytes = type == kTextWaveType ? kTextElementBytes
-                                        : ElementBytes(type) * (IsComplexType(type) ? 2 : 1);
+  int64_t bytes = type == kTextWaveType
+                      ? kTextElementBytes
+                      : int64_t{ElementBytes(type)} * (IsComplexType(type) ? 2 : 1);
   if (bytes == 0) bytes = 8;
   for (int64_t n : dims) {
     if (n < 0) return false;
