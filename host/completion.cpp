@@ -14,7 +14,10 @@ void AddMatching(std::vector<std::string>& out, const std::string& prefix,
 
 }  // namespace
 
-std::vector<std::string> HostImpl::Completions(const std::string& line) const {
+std::vector<std::string> HostImpl::Completions(const std::string& line) {
+  // The operations are known once the module is in; its credit notice then comes before the
+  // echo of the line being typed, as for any first line that needs it.
+  EnsureLoaded();
   size_t start = line.find_last_of(" \t,") == std::string::npos ? 0 : line.find_last_of(" \t,") + 1;
   std::string partial = line.substr(start);
   std::string before = Trim(line.substr(0, start));

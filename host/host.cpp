@@ -307,7 +307,7 @@ bool Host::RecordMode() const { return impl_->recordMode; }
 void Host::SetModulePath(const std::string& path) { impl_->modulePath = path; }
 void Host::SetShowComments(bool show) { impl_->showComments = show; }
 bool Host::QuitRequested() const { return impl_->quitRequested; }
-std::vector<std::string> Host::Completions(const std::string& line) const {
+std::vector<std::string> Host::Completions(const std::string& line) {
   return impl_->Completions(line);
 }
 int32_t Host::Run(const std::string& line) { return impl_->Run(line); }

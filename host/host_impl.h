@@ -116,7 +116,7 @@ class HostImpl {
   int32_t ListWaves(const std::string& args);
   // The nearest operation or built-in name to a misspelt one; empty when none is near.
   std::string NearestName(const std::string& word) const;
-  std::vector<std::string> Completions(const std::string& line) const;  // completion.cpp
+  std::vector<std::string> Completions(const std::string& line);  // completion.cpp
   // The one-line description of an operation from the help file; empty when none.
   std::string OperationDescription(const std::string& name) const;
 

@@ -92,8 +92,8 @@ class Host {
   void SetShowComments(bool show);
   bool QuitRequested() const;  // a `quit` or `exit` ran; later lines do nothing
   // Words that complete the last word of `line` at the prompt: operation and built-in names
-  // at the start, an operation's flags after a '/', names after `help`.
-  std::vector<std::string> Completions(const std::string& line) const;
+  // at the start, an operation's flags after a '/', names after `help`. Loads the module.
+  std::vector<std::string> Completions(const std::string& line);
   int64_t ZepMainResultWord() const;
   int32_t ZepMainReturn() const;
   bool RecordMode() const;  // whether request 221 was accepted
