@@ -409,31 +409,31 @@ std::string HostImpl::ErrorText(int32_t code) const {
 
 std::string HostErrorText(int32_t code) {
   switch (code) {
-    case 1:
+    case kOutOfMemory:
       return "out of memory";
-    case 2:
+    case kExpectedWaveName:
       return "expected wave name";
-    case 15:
+    case kInvalidHandleOrSize:
       return "invalid handle or size";
-    case 185:
+    case kNullString:
       return "string parameter is null";
-    case 190:
+    case kUnknownWaveType:
       return "unknown wave type";
-    case 330:
+    case kNullWaveParameter:
       return "wave parameter is null";
-    case 412:
+    case kTextWaveNotAllowed:
       return "text wave not allowed here";
-    case 414:
+    case kIndexOutOfRange:
       return "index out of range";
-    case 823:
+    case kNumberOutOfRange:
       return "number out of range";
-    case 863:
+    case kNumberNotFinite:
       return "number is NaN or infinite";
-    case 970:
+    case kNullWave:
       return "null wave";
-    case 978:
+    case kNotOnMainThread:
       return "not allowed off the main thread";
-    case 1252:
+    case kKindNotSupported:
       return "wave kind not supported for element access";
     case kRefused:
       return "request refused by the host";

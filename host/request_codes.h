@@ -44,6 +44,12 @@ inline constexpr int32_t kTextWaveNotAllowed = 412;
 inline constexpr int32_t kIndexOutOfRange = 414;
 inline constexpr int32_t kNullWave = 970;
 inline constexpr int32_t kKindNotSupported = 1252;
+// Codes the module raises for the host's own conditions; the host shows their texts.
+inline constexpr int32_t kNullString = 185;
+inline constexpr int32_t kNullWaveParameter = 330;
+inline constexpr int32_t kNumberOutOfRange = 823;
+inline constexpr int32_t kNumberNotFinite = 863;
+inline constexpr int32_t kNotOnMainThread = 978;
 
 // Wave kinds without numeric or text elements: element requests refuse them.
 inline constexpr int32_t kFolderReferenceKind = 256;
