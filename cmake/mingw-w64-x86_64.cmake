@@ -1,5 +1,6 @@
 # Cross build of the module (and the Windows test host) for 64-bit Windows with mingw-w64.
-#   cmake -S . -B build/windows --toolchain cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows && cmake --build --preset windows      (a release build), or by hand:
+#   cmake -S . -B build/windows --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
 # The posix thread model is required: the win32 model lacks std::thread and std::mutex, and
 # its call_once is unreliable under contention. The compilers are called by name so that a
 # fresh machine needs no change of the system's default alternatives.

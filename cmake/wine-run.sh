@@ -4,7 +4,8 @@
 # The Wine prefix DIR is made on first use (serialised with a lock, so that parallel tests
 # make it once), a Wine server is started detached from the caller's streams (otherwise it
 # keeps the caller's pipes open and a piped run never ends), carriage returns are taken off
-# the ends of the program's output lines, and the program's exit status is passed on.
+# the ends of the program's output lines, on standard output and standard error alike, and the
+# program's exit status is passed on.
 # A crash must fail: the debugger is disabled, so an access violation ends the program with
 # a nonzero status instead of a debugger dump and status 0.
 set -uo pipefail
@@ -60,6 +61,8 @@ exec 9>&-
 
 program=$1
 shift
-WINEDEBUG=-all$trace wine "$program" "$@" | sed -u 's/\r$//'
+# Standard error goes through a sed of its own, so that it stays apart from standard output.
+{ WINEDEBUG=-all$trace wine "$program" "$@" 2>&1 1>&3 3>&- | sed -u 's/\r$//' >&2; } 3>&1 |
+  sed -u 's/\r$//'
 status=${PIPESTATUS[0]}
 exit "$status"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -162,13 +163,13 @@ class Evaluator {
     };
     if (f == "strlen") return Value::Number(static_cast<double>(one(true).text.size()));
     if (f == "num2str") return Value::Text(FormatNumber(one(false).number));
+    if (f == "readfile") return Value::Text(ReadWholeFile(one(true).text));
     if (f == "char")
       return Value::Text(std::string(1, static_cast<char>(static_cast<int>(one(false).number))));
     Fail("unknown function \"" + name + "\"");
   }
 
   double NumberLiteral() {
-    const char* begin = text_.data() + pos_;
     std::string rest(text_.substr(pos_));
     char* end = nullptr;
     double v;
@@ -179,7 +180,6 @@ class Evaluator {
       v = std::strtod(rest.c_str(), &end);
       if (end == rest.c_str()) Fail("number expected");
     }
-    (void)begin;
     pos_ += static_cast<size_t>(end - rest.c_str());
     if (pos_ < text_.size() && IsIdentChar(text_[pos_])) Fail("malformed number");
     return v;
@@ -262,12 +262,11 @@ std::string EvaluateString(std::string_view text, const VariableLookup& lookup) 
   return v.text;
 }
 
-std::vector<std::string> SplitTopLevel(std::string_view text, char separator) {
-  std::vector<std::string> parts;
+size_t FindTopLevel(std::string_view text, size_t pos,
+                    const std::function<bool(std::string_view text, size_t at)>& stop) {
   int depth = 0;
   bool quoted = false;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = pos; i < text.size(); ++i) {
     char c = text[i];
     if (quoted) {
       if (c == '\\')
@@ -280,13 +279,23 @@ std::vector<std::string> SplitTopLevel(std::string_view text, char separator) {
       ++depth;
     } else if (c == ')' || c == '}' || c == ']') {
       --depth;
-    } else if (c == separator && depth == 0) {
-      parts.push_back(Trim(text.substr(start, i - start)));
-      start = i + 1;
+    } else if (depth == 0 && stop(text, i)) {
+      return i;
     }
   }
-  parts.push_back(Trim(text.substr(start)));
-  return parts;
+  return text.size();
+}
+
+std::vector<std::string> SplitTopLevel(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  auto isSeparator = [separator](std::string_view t, size_t at) { return t[at] == separator; };
+  size_t start = 0;
+  for (;;) {
+    size_t end = FindTopLevel(text, start, isSeparator);
+    parts.push_back(Trim(text.substr(start, end - start)));
+    if (end == text.size()) return parts;
+    start = end + 1;
+  }
 }
 
 }  // namespace zephost

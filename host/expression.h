@@ -28,6 +28,11 @@ Value Evaluate(std::string_view text, const VariableLookup& lookup);
 double EvaluateNumber(std::string_view text, const VariableLookup& lookup);
 std::string EvaluateString(std::string_view text, const VariableLookup& lookup);
 
+// The first position from `pos` on, outside quotes, parentheses, brackets and braces, at which
+// `stop` holds; the text's size when there is none.
+size_t FindTopLevel(std::string_view text, size_t pos,
+                    const std::function<bool(std::string_view text, size_t at)>& stop);
+
 // Splits at top-level occurrences of `separator` (outside quotes, parentheses and braces).
 std::vector<std::string> SplitTopLevel(std::string_view text, char separator);
 

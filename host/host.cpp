@@ -2,8 +2,11 @@
 #include <stdexcept>
 
 #include "host_impl.h"
+#include "host_record.h"
 #include "platform.h"
+#include "request_codes.h"
 #include "text_util.h"
+#include "wave_text.h"
 
 namespace zephost {
 
@@ -24,44 +27,73 @@ void WriteAt(void* base, int64_t offset, T value) {
   std::memcpy(static_cast<unsigned char*>(base) + offset, &value, sizeof value);
 }
 
-// Number of arguments each request takes.
-int ExpectedArguments(int32_t code) {
-  switch (code) {
-    case 1:
-    case 34:
-    case 37:
-    case 221:
-    case 238:
-      return 1;
-    case 188:
-    case 189:
-    case 209:
-    case 213:
-    case 216:
-    case 276:
-      return 2;
-    case 78:
-    case 87:
-    case 88:
-    case 91:
-    case 92:
-    case 206:
-    case 293:
-    case 294:
-    case 295:
-    case 296:
-      return 3;
-    case 292:
-      return 4;
-    case 187:
-      return 6;
-    case 223:
-      return 8;
-    default:
-      return -1;
-  }
+// The requests the host serves: code, role name, argument count, handler. Every request
+// arrives through Dispatch, which checks the count against this table.
+struct Request {
+  int32_t code;
+  int32_t arguments;
+  const char* name;
+  int64_t (*handler)(HostImpl& host, int32_t code, const uint64_t* args);
+};
+
+template <int64_t (HostImpl::*Handler)(const uint64_t*)>
+int64_t Serve(HostImpl& host, int32_t, const uint64_t* args) {
+  return (host.*Handler)(args);
+}
+
+int64_t ServeWave(HostImpl& host, int32_t code, const uint64_t* args) {
+  return host.WaveRequest(code, args);
+}
+
+constexpr Request kRequests[] = {
+    {request::kWaveModified, 1, "HostWaveModified", ServeWave},
+    {request::kWaveType, 1, "HostWaveType", ServeWave},
+    {request::kWaveData, 1, "HostWaveData", ServeWave},
+    {request::kWaveDimensions, 3, "HostWaveDimensions", ServeWave},
+    {request::kGetNumericElement, 3, "HostGetNumericElement", ServeWave},
+    {request::kSetNumericElement, 3, "HostSetNumericElement", ServeWave},
+    {request::kGetTextElement, 3, "HostGetTextElement", ServeWave},
+    {request::kSetTextElement, 3, "HostSetTextElement", ServeWave},
+    {request::kRegisterOperation, 6, "RegisterOperation", Serve<&HostImpl::RegisterOperation>},
+    {request::kSetNumericVariable, 2, "HostSetNumericVariable",
+     Serve<&HostImpl::SetNumericVariable>},
+    {request::kSetStringVariable, 2, "HostSetStringVariable", Serve<&HostImpl::SetStringVariable>},
+    {request::kSetTextWaveContents, 3, "HostSetTextWaveContents",
+     Serve<&HostImpl::SetTextContents>},
+    {request::kSetOperationWaveRef, 2, "HostSetOperationWaveRef", ServeWave},
+    {request::kPrintNotice, 2, "HostPrintNotice", Serve<&HostImpl::PrintNotice>},
+    {request::kStackInfo, 2, "GetOrvanRTStackInfo", Serve<&HostImpl::StackInfo>},
+    {request::kUseCallRecords, 1, "HostUseCallRecords", Serve<&HostImpl::UseCallRecords>},
+    {request::kMakeDestWave, 8, "HostMakeDestWave", ServeWave},
+    {request::kGetVersion, 1, "HostGetVersion", Serve<&HostImpl::GetVersion>},
+    {request::kWaveMemorySize, 2, "HostWaveMemorySize", ServeWave},
+    {request::kGetFunctionTable, 4, "HostGetFunctionTable", Serve<&HostImpl::GetFunctionTable>},
+    {request::kGetInt64Element, 3, "HostGetInt64Element", ServeWave},
+    {request::kSetInt64Element, 3, "HostSetInt64Element", ServeWave},
+    {request::kGetUInt64Element, 3, "HostGetUInt64Element", ServeWave},
+    {request::kSetUInt64Element, 3, "HostSetUInt64Element", ServeWave},
+};
+
+const Request* FindRequest(int32_t code) {
+  for (const Request& r : kRequests)
+    if (r.code == code) return &r;
+  return nullptr;
 }
 }  // namespace
+
+// The descriptions of the operations ship beside the module: JSON-64.zep, JSON-64.help.
+std::string ReadHelpFile(const std::string& modulePath) {
+  size_t dot = modulePath.find_last_of('.');
+  size_t slash = modulePath.find_last_of("/\\");
+  std::string base = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                         ? modulePath
+                         : modulePath.substr(0, dot);
+  try {
+    return ReadWholeFile(base + ".help");
+  } catch (const FileFailure&) {
+    return "";  // help then shows the syntax alone
+  }
+}
 
 HostImpl* CurrentImpl() { return gCurrent.load(); }
 uint32_t CurrentTicks() { return gTicks.load(); }
@@ -71,7 +103,7 @@ HostImpl::HostImpl(Host& o, HostSettings s) : owner(o), settings(std::move(s)) {
   mainThread = std::this_thread::get_id();
   waves.layoutWord = settings.waveLayout == WaveLayout::kFast ? kFastLayoutWord : kOtherLayoutWord;
   void (*entry)(void*) = &HostImpl::CallbackEntry;
-  std::memcpy(record + 18, &entry, sizeof entry);
+  std::memcpy(record + kRecordCallbackOffset, &entry, sizeof entry);
 }
 
 HostImpl::~HostImpl() {
@@ -127,6 +159,7 @@ bool HostImpl::LoadModule(const std::string& path) {
   ZepMainFunction zepMain;
   std::memcpy(&zepMain, &symbol, sizeof zepMain);
   moduleErrorTexts = platform::ModuleErrorTexts(library, path);
+  helpFile = ReadHelpFile(path);
   AttachModule(zepMain);
   return true;
 }
@@ -137,7 +170,7 @@ void HostImpl::AttachModule(ZepMainFunction zepMain) {
   inZepMain = true;
   zepReturn = zepMain(recordHandle);
   inZepMain = false;
-  resultWord = ReadAt<int64_t>(record, 6);
+  resultWord = ReadAt<int64_t>(record, kRecordResultOffset);
   loaded = true;
   if (resultWord != 0) {
     std::string text = ErrorText(static_cast<int32_t>(resultWord));
@@ -166,52 +199,53 @@ void HostImpl::CallbackEntry(void* arg) {
   if (arg == self->recordHandle) {
     // Legacy mode: everything travels in the host record.
     unsigned char* r = self->record;
-    int32_t code = ReadAt<int16_t>(r, 50);
-    int32_t count = ReadAt<int16_t>(r, 58);
-    uint64_t args[8] = {};
-    if (count < 0 || count > 8) {
+    int32_t code = ReadAt<int16_t>(r, kRecordMessageCodeOffset);
+    int32_t count = ReadAt<int16_t>(r, kRecordArgumentCountOffset);
+    uint64_t args[kMaxRequestArguments] = {};
+    if (count < 0 || count > kMaxRequestArguments) {
       self->Fault("legacy request " + std::to_string(code) + " with argument count " +
                   std::to_string(count));
-      WriteAt<int64_t>(r, 6, kBadArguments);
+      WriteAt<int64_t>(r, kRecordResultOffset, kBadArguments);
       return;
     }
-    for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(r, 60 + 8 * i);
+    for (int i = 0; i < count; ++i)
+      args[i] = ReadAt<uint64_t>(r, kRecordArgumentsOffset + int64_t{8} * i);
     int64_t result = self->Dispatch(code, args, count);
-    WriteAt<int64_t>(r, 6, result);
+    WriteAt<int64_t>(r, kRecordResultOffset, result);
     return;
   }
   unsigned char* block = static_cast<unsigned char*>(arg);
-  int32_t version = ReadAt<int32_t>(block, 0);
-  if (version != 1000) {
+  int32_t version = ReadAt<int32_t>(block, kBlockVersionOffset);
+  if (version != kCallBlockVersion) {
     self->Fault("call block of version " + std::to_string(version));
     return;
   }
-  int32_t code = ReadAt<int32_t>(block, 12);
-  int32_t count = ReadAt<int32_t>(block, 16);
+  int32_t code = ReadAt<int32_t>(block, kBlockCodeOffset);
+  int32_t count = ReadAt<int32_t>(block, kBlockArgumentCountOffset);
   if (!self->recordMode) {
     self->Fault("call block for request " + std::to_string(code) + " although record mode is off");
-    WriteAt<int64_t>(block, 60, kBadArguments);
+    WriteAt<int64_t>(block, kBlockResultOffset, kBadArguments);
     return;
   }
-  if (ReadAt<void**>(block, 4) != self->recordHandle)
+  if (ReadAt<void**>(block, kBlockRecordOffset) != self->recordHandle)
     self->Fault("call block for request " + std::to_string(code) + " names another host record");
-  for (int i = 28; i < 60; ++i) {
+  for (int64_t i = kBlockReservedBegin; i < kBlockResultOffset; ++i) {
     if (block[i] != 0) {
       self->Fault("call block for request " + std::to_string(code) +
                   " with nonzero reserved bytes");
       break;
     }
   }
-  if (count < 1 || count > 8) {
+  if (count < 1 || count > kMaxRequestArguments) {
     self->Fault("call block for request " + std::to_string(code) + " with argument count " +
                 std::to_string(count));
-    WriteAt<int64_t>(block, 60, kBadArguments);
+    WriteAt<int64_t>(block, kBlockResultOffset, kBadArguments);
     return;
   }
-  const unsigned char* argArray = ReadAt<const unsigned char*>(block, 20);
-  uint64_t args[8] = {};
+  const unsigned char* argArray = ReadAt<const unsigned char*>(block, kBlockArgumentsOffset);
+  uint64_t args[kMaxRequestArguments] = {};
   for (int i = 0; i < count; ++i) args[i] = ReadAt<uint64_t>(argArray, int64_t{8} * i);
-  WriteAt<int64_t>(block, 60, self->Dispatch(code, args, count));
+  WriteAt<int64_t>(block, kBlockResultOffset, self->Dispatch(code, args, count));
 }
 
 int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
@@ -224,38 +258,17 @@ int64_t HostImpl::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
       return kRefused;
     }
   }
-  int expected = ExpectedArguments(code);
-  if (expected < 0) {
+  const Request* request = FindRequest(code);
+  if (request == nullptr) {
     Fault("unknown request " + std::to_string(code));
     return kBadArguments;
   }
-  if (count != expected) {
+  if (count != request->arguments) {
     Fault("request " + std::to_string(code) + " with " + std::to_string(count) +
-          " arguments instead of " + std::to_string(expected));
+          " arguments instead of " + std::to_string(request->arguments));
     return kBadArguments;
   }
-  switch (code) {
-    case 187:
-      return RegisterOperation(a);
-    case 188:
-      return SetNumericVariable(a);
-    case 189:
-      return SetStringVariable(a);
-    case 213:
-      return PrintNotice(a);
-    case 216:
-      return StackInfo(a);
-    case 221:
-      return UseCallRecords(a);
-    case 238:
-      return GetVersion(a);
-    case 292:
-      return GetFunctionTable(a);
-    case 206:
-      return SetTextContents(a);
-    default:
-      return WaveRequest(code, a);
-  }
+  return request->handler(*this, code, a);
 }
 
 // ---- Host ----
@@ -292,6 +305,11 @@ int64_t Host::ZepMainResultWord() const { return impl_->resultWord; }
 int32_t Host::ZepMainReturn() const { return impl_->zepReturn; }
 bool Host::RecordMode() const { return impl_->recordMode; }
 void Host::SetModulePath(const std::string& path) { impl_->modulePath = path; }
+void Host::SetShowComments(bool show) { impl_->showComments = show; }
+bool Host::QuitRequested() const { return impl_->quitRequested; }
+std::vector<std::string> Host::Completions(const std::string& line) {
+  return impl_->Completions(line);
+}
 int32_t Host::Run(const std::string& line) { return impl_->Run(line); }
 int32_t Host::RunOnSecondThread(const std::string& line) { return impl_->Run("thread " + line); }
 bool Host::AnyFailure() const {
@@ -391,31 +409,31 @@ std::string HostImpl::ErrorText(int32_t code) const {
 
 std::string HostErrorText(int32_t code) {
   switch (code) {
-    case 1:
+    case kOutOfMemory:
       return "out of memory";
-    case 2:
+    case kExpectedWaveName:
       return "expected wave name";
-    case 15:
+    case kInvalidHandleOrSize:
       return "invalid handle or size";
-    case 185:
+    case kNullString:
       return "string parameter is null";
-    case 190:
+    case kUnknownWaveType:
       return "unknown wave type";
-    case 330:
+    case kNullWaveParameter:
       return "wave parameter is null";
-    case 412:
+    case kTextWaveNotAllowed:
       return "text wave not allowed here";
-    case 414:
+    case kIndexOutOfRange:
       return "index out of range";
-    case 823:
+    case kNumberOutOfRange:
       return "number out of range";
-    case 863:
+    case kNumberNotFinite:
       return "number is NaN or infinite";
-    case 970:
+    case kNullWave:
       return "null wave";
-    case 978:
+    case kNotOnMainThread:
       return "not allowed off the main thread";
-    case 1252:
+    case kKindNotSupported:
       return "wave kind not supported for element access";
     case kRefused:
       return "request refused by the host";

@@ -1,14 +1,13 @@
 // zephost: runs scripts against a module, or offers an interactive prompt.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "line_reader.h"
 #include "platform.h"
 #include "zephost.h"
 
@@ -77,111 +76,126 @@ void PrintDiff(const std::string& expected, const std::string& actual) {
     std::printf("(the files differ in their final line end)\n");
 }
 
+constexpr const char* kUsage =
+    "usage: zephost                            interactive prompt (help lists the commands)\n"
+    "       zephost run [OPTIONS] SCRIPT...    run scripts, history to standard output\n"
+    "       zephost run [OPTIONS] --expect NAME.expected NAME.orv\n"
+    "options: --module PATH  --mode=record|legacy  --waves=fast|requests  --expect FILE\n"
+    "         --stop-on-error  --fail-request CODE:N  --fail-handle N  --quiet\n"
+    "         --show-comments (comment lines and script names appear in the history)\n";
+
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: zephost [run] [--module PATH] [--mode=record|legacy] [--waves=fast|requests]\n"
-      "               [--expect FILE] [--stop-on-error] [--fail-request CODE:N]\n"
-      "               [--fail-handle N] [--quiet] [SCRIPT...]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
-}  // namespace
+// A folder opens as an empty file on some systems; a script or expected history never is one.
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "run") args.erase(args.begin());
+int FolderError(const std::string& path) {
+  std::fprintf(stderr, "zephost: %s is a folder, not a file\n", path.c_str());
+  return 2;
+}
+
+// Interactive: each line's part of the history is shown as it is made.
+int Prompt(zephost::Host& host) {
+  std::string line;
+  size_t shown = 0;
+  auto complete = [&host](const std::string& before) { return host.Completions(before); };
+  while (!host.QuitRequested() && zephost::ReadPromptLine("zephost> ", complete, line)) {
+    host.Run(line);
+    std::string h = host.History();
+    std::fputs(h.c_str() + shown, stdout);
+    shown = h.size();
+  }
+  return host.AnyFailure() ? 1 : 0;
+}
+
+struct Options {
+  bool runCommand = false;
+  bool showComments = false;
+  bool quiet = false;
   zephost::HostSettings settings;
   std::string modulePath = ExecutableDir() + "/JSON-64.zep";
   std::string expectPath;
   std::vector<std::string> scripts;
   std::vector<std::pair<int, int>> failRequests;
   int failHandle = 0;
-  bool quiet = false;
+};
+
+constexpr int kParsed = -1;
+
+// One argument (and the value after it, for "--option value"); kParsed or the exit status.
+int ParseOption(const std::vector<std::string>& args, size_t& i, Options& o) {
+  const std::string& a = args[i];
+  auto is = [&](const std::string& option) { return a == option || a.rfind(option + "=", 0) == 0; };
+  auto value = [&](const std::string& option) -> std::string {
+    if (a.rfind(option + "=", 0) == 0) return a.substr(option.size() + 1);
+    if (i + 1 >= args.size()) throw std::runtime_error(option + " needs a value");
+    return args[++i];
+  };
+  if (is("--module")) {
+    o.modulePath = value("--module");
+  } else if (is("--mode")) {
+    std::string v = value("--mode");
+    if (v != "record" && v != "legacy") return Usage();
+    o.settings.acceptRecords = v == "record";
+  } else if (is("--waves")) {
+    std::string v = value("--waves");
+    if (v != "fast" && v != "requests") return Usage();
+    o.settings.waveLayout =
+        v == "fast" ? zephost::WaveLayout::kFast : zephost::WaveLayout::kRequests;
+  } else if (is("--expect")) {
+    o.expectPath = value("--expect");
+  } else if (a == "--stop-on-error") {
+    o.settings.stopOnError = true;
+  } else if (is("--fail-request")) {
+    std::string v = value("--fail-request");
+    int code, n;
+    if (std::sscanf(v.c_str(), "%d:%d", &code, &n) != 2) return Usage();
+    o.failRequests.push_back({code, n});
+  } else if (is("--fail-handle")) {
+    o.failHandle = std::stoi(value("--fail-handle"));
+  } else if (a == "--quiet") {
+    o.quiet = true;
+  } else if (a == "--show-comments") {
+    o.showComments = true;
+  } else if (a == "-h" || a == "--help" || a.rfind("--", 0) == 0) {
+    return Usage();
+  } else {
+    o.scripts.push_back(a);
+  }
+  return kParsed;
+}
+
+int ParseArguments(std::vector<std::string> args, Options& o) {
+  o.runCommand = !args.empty() && args[0] == "run";
+  if (o.runCommand) args.erase(args.begin());
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](const std::string& option) -> std::string {
-      if (a.rfind(option + "=", 0) == 0) return a.substr(option.size() + 1);
-      if (i + 1 >= args.size()) throw std::runtime_error(option + " needs a value");
-      return args[++i];
-    };
     try {
-      if (a == "--module" || a.rfind("--module=", 0) == 0) {
-        modulePath = value("--module");
-      } else if (a == "--mode" || a.rfind("--mode=", 0) == 0) {
-        std::string v = value("--mode");
-        if (v != "record" && v != "legacy") return Usage();
-        settings.acceptRecords = v == "record";
-      } else if (a == "--waves" || a.rfind("--waves=", 0) == 0) {
-        std::string v = value("--waves");
-        if (v != "fast" && v != "requests") return Usage();
-        settings.waveLayout =
-            v == "fast" ? zephost::WaveLayout::kFast : zephost::WaveLayout::kRequests;
-      } else if (a == "--expect" || a.rfind("--expect=", 0) == 0) {
-        expectPath = value("--expect");
-      } else if (a == "--stop-on-error") {
-        settings.stopOnError = true;
-      } else if (a == "--fail-request" || a.rfind("--fail-request=", 0) == 0) {
-        std::string v = value("--fail-request");
-        int code, n;
-        if (std::sscanf(v.c_str(), "%d:%d", &code, &n) != 2) return Usage();
-        failRequests.push_back({code, n});
-      } else if (a == "--fail-handle" || a.rfind("--fail-handle=", 0) == 0) {
-        failHandle = std::stoi(value("--fail-handle"));
-      } else if (a == "--quiet") {
-        quiet = true;
-      } else if (a.rfind("--", 0) == 0) {
-        return Usage();
-      } else {
-        scripts.push_back(a);
-      }
+      if (int status = ParseOption(args, i, o); status != kParsed) return status;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "zephost: %s\n", e.what());
       return Usage();
     }
   }
-  if (!expectPath.empty() && scripts.size() != 1) return Usage();
+  if (!o.expectPath.empty() && o.scripts.size() != 1) return Usage();
+  if (o.runCommand && o.scripts.empty()) return Usage();
+  for (const auto& path : o.scripts)
+    if (IsFolder(path)) return FolderError(path);
+  if (!o.expectPath.empty() && IsFolder(o.expectPath)) return FolderError(o.expectPath);
+  return kParsed;
+}
 
-  zephost::Host host(settings);
-  host.SetModulePath(modulePath);
-  for (auto [code, n] : failRequests) host.FailRequest(code, n);
-  if (failHandle > 0) host.FailHandleAllocation(failHandle);
-
-  if (scripts.empty()) {
-    // Interactive: each line's part of the history is shown as it is made.
-    std::string line;
-    size_t shown = 0;
-    while (true) {
-      if (isatty(0)) std::fputs("zephost> ", stdout);
-      std::fflush(stdout);
-      if (!std::getline(std::cin, line)) break;
-      host.Run(line);
-      std::string h = host.History();
-      std::fputs(h.c_str() + shown, stdout);
-      shown = h.size();
-    }
-    return host.AnyFailure() ? 1 : 0;
-  }
-
-  for (const auto& path : scripts) {
-    std::string text;
-    if (!ReadFile(path, text)) {
-      std::fprintf(stderr, "zephost: cannot read %s\n", path.c_str());
-      return 2;
-    }
-    bool ok = host.RunScript(text);
-    if (!ok && host.Settings().stopOnError) break;
-  }
-  if (!host.LoadError().empty()) std::fprintf(stderr, "zephost: %s\n", host.LoadError().c_str());
-
+// With --expect: 0 exactly when the history is the file's, byte for byte, without faults.
+int CompareHistory(const zephost::Host& host, const Options& o) {
   std::string history = host.History();
-  if (expectPath.empty()) {
-    std::fwrite(history.data(), 1, history.size(), stdout);
-    return host.AnyFailure() ? 1 : 0;
-  }
   std::string expected;
-  if (!ReadFile(expectPath, expected)) {
-    std::fprintf(stderr, "zephost: cannot read %s\n", expectPath.c_str());
+  if (!ReadFile(o.expectPath, expected)) {
+    std::fprintf(stderr, "zephost: cannot read %s\n", o.expectPath.c_str());
     std::fwrite(history.data(), 1, history.size(), stdout);
     return 1;
   }
@@ -193,8 +207,40 @@ int main(int argc, char** argv) {
         "zephost: host handles left alive or protocol faults (see \"** leak\" / \"!! host:\" "
         "lines)\n");
   if (match && !faults) {
-    if (!quiet) std::printf("zephost: history matches %s\n", expectPath.c_str());
+    if (!o.quiet) std::printf("zephost: history matches %s\n", o.expectPath.c_str());
     return 0;
   }
   return 1;
+}
+
+int RunScripts(zephost::Host& host, const Options& o) {
+  for (const auto& path : o.scripts) {
+    std::string text;
+    if (!ReadFile(path, text)) {
+      std::fprintf(stderr, "zephost: cannot read %s\n", path.c_str());
+      return 2;
+    }
+    // Several scripts as one story: each begins with its name.
+    if (o.showComments && o.scripts.size() > 1) host.Run("# == " + path + " ==");
+    bool ok = host.RunScript(text);
+    if (!ok && host.Settings().stopOnError) break;
+  }
+  if (!host.LoadError().empty()) std::fprintf(stderr, "zephost: %s\n", host.LoadError().c_str());
+  if (!o.expectPath.empty()) return CompareHistory(host, o);
+  std::string history = host.History();
+  std::fwrite(history.data(), 1, history.size(), stdout);
+  return host.AnyFailure() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (int status = ParseArguments({argv + 1, argv + argc}, o); status != kParsed) return status;
+  zephost::Host host(o.settings);
+  host.SetModulePath(o.modulePath);
+  host.SetShowComments(o.showComments);
+  for (auto [code, n] : o.failRequests) host.FailRequest(code, n);
+  if (o.failHandle > 0) host.FailHandleAllocation(o.failHandle);
+  return o.scripts.empty() ? Prompt(host) : RunScripts(host, o);
 }

@@ -7,8 +7,6 @@
 namespace zephost {
 namespace {
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 class TemplateReader {
  public:
   explicit TemplateReader(const std::string& text) : text_(text) {}

@@ -1,5 +1,6 @@
 #include "text_util.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -119,6 +120,30 @@ bool HasControlBytes(std::string_view bytes) {
     if (c < 0x20 || c == 0x7F) return true;
   }
   return false;
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+void SplitWord(const std::string& line, std::string& word, std::string& rest) {
+  size_t i = 0;
+  while (i < line.size() && IsNameChar(line[i])) ++i;
+  word = line.substr(0, i);
+  rest = line.substr(i);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string current;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!current.empty()) out.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  if (!current.empty()) out.push_back(current);
+  return out;
 }
 
 }  // namespace zephost

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zephost {
 
@@ -18,5 +19,11 @@ std::string FormatNumber(double value);
 std::string EscapeBytes(std::string_view bytes, bool escapeBackslash = false);
 
 bool HasControlBytes(std::string_view bytes);
+
+bool IsNameChar(char c);  // letters, digits and '_'
+// Splits "word rest" where word is the leading name.
+void SplitWord(const std::string& line, std::string& word, std::string& rest);
+// The blank-separated words of a text.
+std::vector<std::string> Words(const std::string& text);
 
 }  // namespace zephost

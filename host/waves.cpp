@@ -11,73 +11,11 @@ std::string Folder::Path() const {
   return parent == nullptr ? name + ":" : parent->Path() + name + ":";
 }
 
-int ElementBytes(int32_t type) {
-  switch (type & ~1) {
-    case 2:
-      return 4;
-    case 4:
-      return 8;
-    case 8:
-    case 72:
-      return 1;
-    case 16:
-    case 80:
-      return 2;
-    case 32:
-    case 96:
-      return 4;
-    case 128:
-    case 192:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-bool IsKnownNumericType(int32_t type) { return ElementBytes(type) != 0; }
-
-std::string TypeName(int32_t type) {
-  if (type == 0) return "text";
-  std::string base;
-  switch (type & ~1) {
-    case 2:
-      base = "f32";
-      break;
-    case 4:
-      base = "f64";
-      break;
-    case 8:
-      base = "i8";
-      break;
-    case 16:
-      base = "i16";
-      break;
-    case 32:
-      base = "i32";
-      break;
-    case 128:
-      base = "i64";
-      break;
-    case 72:
-      base = "u8";
-      break;
-    case 80:
-      base = "u16";
-      break;
-    case 96:
-      base = "u32";
-      break;
-    case 192:
-      base = "u64";
-      break;
-    default:
-      return std::to_string(type);
-  }
-  return (type & 1) ? base + "c" : base;
-}
-
 bool WaveSizeAcceptable(int32_t type, const std::array<int64_t, 4>& dims) {
-  int64_t bytes = type == 0 ? 8 : ElementBytes(type) * ((type & 1) ? 2 : 1);
+  // Kinds without elements the host can reach (the module must refuse them) count as 8 bytes.
+  int64_t bytes = type == kTextWaveType
+                      ? kTextElementBytes
+                      : int64_t{ElementBytes(type)} * (IsComplexType(type) ? 2 : 1);
   if (bytes == 0) bytes = 8;
   for (int64_t n : dims) {
     if (n < 0) return false;
@@ -109,8 +47,9 @@ int64_t Wave::Points() const {
 }
 
 int64_t Wave::DataBytes() const {
-  int bytes = type_ == 0 ? 8 : ElementBytes(type_);
-  return Points() * bytes * ((type_ & 1) && type_ != 0 && bytes != 0 ? 2 : 1);
+  // Text elements live in `texts`; the record holds a slot of 8 bytes for each.
+  int bytes = type_ == kTextWaveType ? 8 : ElementBytes(type_);
+  return Points() * bytes * (IsComplexType(type_) ? 2 : 1);
 }
 
 std::string Wave::Path() const { return folder == nullptr ? name : folder->Path() + name; }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wave_types.h"
+
 namespace zephost {
 
 inline constexpr int64_t kWaveTypeOffset = 24;
@@ -32,12 +34,15 @@ struct Folder {
   std::string Path() const;                                 // "root:sub:"
 };
 
-// Bytes per element of a type code without its complex bit; 0 for text and unknown kinds.
-int ElementBytes(int32_t type);
-bool IsKnownNumericType(int32_t type);  // in the table, complex bit allowed
-std::string TypeName(int32_t type);     // "f64", "u8c", "text", or the code
+// The most memory the host gives one wave. A real host refuses a wave it cannot allocate with
+// "out of memory" rather than dying; the stand-in host refuses above this size, so that a
+// module or a script asking for an absurd wave gets that answer and not the process killed.
+inline constexpr int64_t kMaxWaveBytes = int64_t{1} << 30;
+// What one element of a text wave costs the host (a string object), for that limit.
+inline constexpr int64_t kTextElementBytes = 32;
+
 // Whether the host can hold a wave of this type and these sizes (no negative size, no overflow,
-// at most 1 GiB of data).
+// at most kMaxWaveBytes). The one size rule of `make` and of waves made for the module.
 bool WaveSizeAcceptable(int32_t type, const std::array<int64_t, 4>& dims);
 
 class Wave {
@@ -102,8 +107,5 @@ class WaveStore {
   std::vector<std::unique_ptr<Wave>> waves_;
   int freeCount_ = 0;
 };
-
-// The printwave text: a header line and one line per element.
-std::string DescribeWave(Wave& wave);
 
 }  // namespace zephost

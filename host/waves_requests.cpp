@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_impl.h"
+#include "request_codes.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -17,152 +18,10 @@ T* Address(uint64_t slot) {
 int32_t Int32(uint64_t slot) { return static_cast<int32_t>(static_cast<int64_t>(slot)); }
 
 constexpr int32_t kNoWaveFound = 2;  // answer of a lookup-only request 223 without a wave
-
-// The most memory the host gives one wave. A real host refuses a wave it cannot allocate with
-// "out of memory" (1) rather than dying; the stand-in host refuses above this size, so that a
-// module asking for an absurd wave gets that answer and not the test process killed.
-constexpr int64_t kMaxWaveBytes = int64_t{1} << 30;
-
-bool WaveFitsInMemory(int32_t type, const std::array<int64_t, 4>& dims, int count) {
-  const int bytes = type == 0 ? 32 : ElementBytes(type) * ((type & 1) != 0 ? 2 : 1);
-  if (bytes == 0 || count == 0) return true;
-  int64_t total = bytes;
-  for (int d = 0; d < count; ++d) {
-    const int64_t n = dims[static_cast<size_t>(d)];
-    if (n != 0 && total > kMaxWaveBytes / n) return false;
-    total *= n;
-  }
-  return total <= kMaxWaveBytes;
-}
-
-// Truncations as the x86 conversion instructions do them: NaN and values out of range give the
-// lowest value of the target, so that both wave paths give the same bits.
-int32_t TruncateToInt32(double x) {
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
-int64_t TruncateToInt64(double x) {
-  if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-  return static_cast<int64_t>(x);
-}
-
-double ReadElement(const unsigned char* p, int32_t type) {
-  switch (type & ~1) {
-    case 2: {
-      float v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 4: {
-      double v;
-      std::memcpy(&v, p, 8);
-      return v;
-    }
-    case 8: {
-      int8_t v;
-      std::memcpy(&v, p, 1);
-      return v;
-    }
-    case 16: {
-      int16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 32: {
-      int32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 128: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      return static_cast<double>(v);
-    }
-    case 72: {
-      uint8_t v;
-      std::memcpy(&v, p, 1);
-      return v;
-    }
-    case 80: {
-      uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v;
-    }
-    case 96: {
-      uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v;
-    }
-    case 192: {
-      int64_t v;
-      std::memcpy(&v, p, 8);
-      double d = static_cast<double>(v);
-      return v < 0 ? d + 18446744073709551616.0 : d;
-    }
-    default:
-      return 0;
-  }
-}
-
-void WriteElement(unsigned char* p, int32_t type, double x) {
-  switch (type & ~1) {
-    case 2: {
-      float v = static_cast<float>(x);
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 4:
-      std::memcpy(p, &x, 8);
-      break;
-    case 8: {
-      auto v = static_cast<int8_t>(TruncateToInt32(x));
-      std::memcpy(p, &v, 1);
-      break;
-    }
-    case 16: {
-      auto v = static_cast<int16_t>(TruncateToInt32(x));
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    case 32: {
-      int32_t v = TruncateToInt32(x);
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 128: {
-      int64_t v = TruncateToInt64(x);
-      std::memcpy(p, &v, 8);
-      break;
-    }
-    case 72: {
-      auto v = static_cast<uint8_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 1);
-      break;
-    }
-    case 80: {
-      auto v = static_cast<uint16_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 2);
-      break;
-    }
-    case 96: {
-      auto v = static_cast<uint32_t>(TruncateToInt64(x));
-      std::memcpy(p, &v, 4);
-      break;
-    }
-    case 192: {
-      uint64_t v;
-      if (x < 9223372036854775808.0) {
-        v = static_cast<uint64_t>(TruncateToInt64(x));
-      } else {
-        v = static_cast<uint64_t>(TruncateToInt64(x - 9223372036854775808.0)) | (uint64_t{1} << 63);
-      }
-      std::memcpy(p, &v, 8);
-      break;
-    }
-    default:
-      break;
-  }
-}
+// The options of request 223.
+constexpr int32_t kLookUp = 17;
+constexpr int32_t kMakeOrReplace = 5;
+constexpr int32_t kMakeFree = 8;
 
 // A wave made for a module holds no defined values until the module writes them; on request the
 // host fills it with a pattern, so that a module that relies on zeros or empty texts shows it.
@@ -181,7 +40,7 @@ int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& elem
   int64_t stride = 1;
   for (int d = 0; d < wave.DimensionCount(); ++d) {
     int64_t n = wave.Dims()[static_cast<size_t>(d)];
-    if (indices[d] < 0 || indices[d] >= n) return 414;
+    if (indices[d] < 0 || indices[d] >= n) return kIndexOutOfRange;
     element += indices[d] * stride;
     stride *= n;
   }
@@ -190,29 +49,29 @@ int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& elem
 
 int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
   std::lock_guard lock(mutex);
-  if (code == 223) return MakeDestinationWave(a);
+  if (code == request::kMakeDestWave) return MakeDestinationWave(a);
   Wave* wave = waves.FromHandle(Address<void*>(a[0]));
   if (wave == nullptr) {
     Fault("request " + std::to_string(code) +
           (a[0] == 0 ? " with a null wave" : " with an unknown wave"));
-    return a[0] == 0 ? 970 : kBadArguments;
+    return a[0] == 0 ? kNullWave : kBadArguments;
   }
   const int32_t type = wave->Type();
   switch (code) {
-    case 1:
+    case request::kWaveModified:
       wave->modified = true;
       return 0;
-    case 34:
+    case request::kWaveType:
       return type;
-    case 37:
+    case request::kWaveData:
       return static_cast<int64_t>(reinterpret_cast<uintptr_t>(wave->Data()));
-    case 276:
+    case request::kWaveMemorySize:
       if (Int32(a[1]) != 2) {
         Fault("request 276 with selector " + std::to_string(Int32(a[1])));
         return kBadArguments;
       }
       return wave->DataBytes();
-    case 78: {
+    case request::kWaveDimensions: {
       if (a[1] == 0 || a[2] == 0) {
         Fault("request 78 with a null address");
         return kBadArguments;
@@ -224,7 +83,7 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
       std::memcpy(Address<void>(a[2]), sizes, sizeof sizes);
       return 0;
     }
-    case 209: {
+    case request::kSetOperationWaveRef: {
       int32_t ref = Int32(a[1]);
       RunningOperation* running = CurrentRunning();
       if (running == nullptr || running->destinationRefs.count(ref) == 0) {
@@ -242,66 +101,22 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
       break;
   }
   // A text write may come without a handle when the module could not make one.
-  if (a[1] == 0 || (a[2] == 0 && code != 92)) {
+  if (a[1] == 0 || (a[2] == 0 && code != request::kSetTextElement)) {
     Fault("request " + std::to_string(code) + " with a null address");
     return kBadArguments;
   }
   const int64_t* indices = Address<const int64_t>(a[1]);
   switch (code) {
-    case 87:
-    case 88:
-    case 293:
-    case 294:
-    case 295:
-    case 296: {
-      if (type == 0) return 412;
-      if (type == 256 || type == 16384) return 1252;
-      if (!IsKnownNumericType(type)) return 190;
-      if ((code == 293 || code == 294) && type != 128) return 190;
-      if ((code == 295 || code == 296) && type != 192) return 190;
-      int64_t element;
-      if (int32_t e = ElementIndex(*wave, indices, element); e != 0) return e;
-      int bytes = ElementBytes(type);
-      bool complex = (type & 1) != 0;
-      unsigned char* p = wave->Data() + element * bytes * (complex ? 2 : 1);
-      if (code == 87) {
-        double pair[2];
-        std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
-        pair[0] = ReadElement(p, type);
-        if (complex) pair[1] = ReadElement(p + bytes, type);
-        std::memcpy(Address<void>(a[2]), pair, complex ? 16 : 8);
-      } else if (code == 88) {
-        double pair[2] = {};
-        std::memcpy(pair, Address<void>(a[2]), complex ? 16 : 8);
-        WriteElement(p, type, pair[0]);
-        if (complex) WriteElement(p + bytes, type, pair[1]);
-      } else if (code == 293 || code == 295) {
-        std::memcpy(Address<void>(a[2]), p, 8);
-      } else {
-        std::memcpy(p, Address<void>(a[2]), 8);
-      }
-      return 0;
-    }
-    case 91:
-    case 92: {
-      if (type != 0) return 190;
-      int64_t element;
-      if (int32_t e = ElementIndex(*wave, indices, element); e != 0) return e;
-      std::string& text = wave->texts[static_cast<size_t>(element)];
-      HandleType h = Address<char*>(a[2]);
-      if (code == 92 && h == nullptr) return 1;
-      if (!Handles().Known(h)) {
-        Fault("request " + std::to_string(code) + " with an unknown handle");
-        return kBadArguments;
-      }
-      if (code == 91) {
-        if (Handles().Resize(h, static_cast<int64_t>(text.size()), true) != 0) return 1;
-        if (!text.empty()) std::memcpy(*h, text.data(), text.size());
-      } else {
-        text.assign(*h, static_cast<size_t>(Handles().Size(h)));
-      }
-      return 0;
-    }
+    case request::kGetNumericElement:
+    case request::kSetNumericElement:
+    case request::kGetInt64Element:
+    case request::kSetInt64Element:
+    case request::kGetUInt64Element:
+    case request::kSetUInt64Element:
+      return NumericElementRequest(code, *wave, indices, a[2]);
+    case request::kGetTextElement:
+    case request::kSetTextElement:
+      return TextElementRequest(code, *wave, indices, a[2]);
     default:
       break;
   }
@@ -309,18 +124,78 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
   return kBadArguments;
 }
 
+// 87/88 read and write an element as doubles (pairs for complex), 293-296 as 64-bit integers.
+int64_t HostImpl::NumericElementRequest(int32_t code, Wave& w, const int64_t* indices,
+                                        uint64_t valueSlot) {
+  const int32_t type = w.Type();
+  if (type == kTextWaveType) return kTextWaveNotAllowed;
+  if (type == kFolderReferenceKind || type == kWaveReferenceKind) return kKindNotSupported;
+  if (!IsKnownNumericType(type)) return kUnknownWaveType;
+  if ((code == request::kGetInt64Element || code == request::kSetInt64Element) &&
+      type != FindWaveType("i64")->code)
+    return kUnknownWaveType;
+  if ((code == request::kGetUInt64Element || code == request::kSetUInt64Element) &&
+      type != FindWaveType("u64")->code)
+    return kUnknownWaveType;
+  int64_t element;
+  if (int32_t e = ElementIndex(w, indices, element); e != 0) return e;
+  const WaveType& row = *FindWaveType(type);
+  bool complex = IsComplexType(type);
+  unsigned char* p = w.Data() + element * row.bytes * (complex ? 2 : 1);
+  if (code == request::kGetNumericElement) {
+    double pair[2];
+    std::memcpy(pair, Address<void>(valueSlot), complex ? 16 : 8);
+    pair[0] = row.read(p);
+    if (complex) pair[1] = row.read(p + row.bytes);
+    std::memcpy(Address<void>(valueSlot), pair, complex ? 16 : 8);
+  } else if (code == request::kSetNumericElement) {
+    double pair[2] = {};
+    std::memcpy(pair, Address<void>(valueSlot), complex ? 16 : 8);
+    row.write(p, pair[0]);
+    if (complex) row.write(p + row.bytes, pair[1]);
+  } else if (code == request::kGetInt64Element || code == request::kGetUInt64Element) {
+    std::memcpy(Address<void>(valueSlot), p, 8);
+  } else {
+    std::memcpy(p, Address<void>(valueSlot), 8);
+  }
+  return 0;
+}
+
+// 91 copies a text element into the module's handle, 92 sets it from one.
+int64_t HostImpl::TextElementRequest(int32_t code, Wave& w, const int64_t* indices,
+                                     uint64_t handleSlot) {
+  const int32_t type = w.Type();
+  if (type != kTextWaveType) return kUnknownWaveType;
+  int64_t element;
+  if (int32_t e = ElementIndex(w, indices, element); e != 0) return e;
+  std::string& text = w.texts[static_cast<size_t>(element)];
+  HandleType h = Address<char*>(handleSlot);
+  if (code == request::kSetTextElement && h == nullptr) return kOutOfMemory;
+  if (!Handles().Known(h)) {
+    Fault("request " + std::to_string(code) + " with an unknown handle");
+    return kBadArguments;
+  }
+  if (code == request::kGetTextElement) {
+    if (Handles().Resize(h, static_cast<int64_t>(text.size()), true) != 0) return kOutOfMemory;
+    if (!text.empty()) std::memcpy(*h, text.data(), text.size());
+  } else {
+    text.assign(*h, static_cast<size_t>(Handles().Size(h)));
+  }
+  return 0;
+}
+
 int64_t HostImpl::SetTextContents(const uint64_t* a) {
   std::lock_guard lock(mutex);
   Wave* wave = waves.FromHandle(Address<void*>(a[0]));
   if (wave == nullptr) {
     Fault(a[0] == 0 ? "request 206 with a null wave" : "request 206 with an unknown wave");
-    return a[0] == 0 ? 970 : kBadArguments;
+    return a[0] == 0 ? kNullWave : kBadArguments;
   }
   if (Int32(a[1]) != 2) {
     Fault("request 206 with mode " + std::to_string(Int32(a[1])));
     return kBadArguments;
   }
-  if (wave->Type() != 0) return 190;
+  if (!wave->IsText()) return kUnknownWaveType;
   HandleType h = Address<char*>(a[2]);
   if (!Handles().Known(h)) {
     Fault("request 206 with an unknown handle");
@@ -386,15 +261,14 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     return kBadArguments;
   }
   for (int d = 0; d < count; ++d) {
-    if (sizes[d] < 0) return 15;
+    if (sizes[d] < 0) return kInvalidHandleOrSize;
     dims[static_cast<size_t>(d)] = sizes[d];
   }
   auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
   // A lookup allocates nothing, so only creation can run out of memory.
-  if (options != 17 && (!WaveFitsInMemory(type, dims, count) || !WaveSizeAcceptable(type, dims)))
-    return 1;
-  if (options == 8) {
-    if (!validType()) return 190;
+  if (options != kLookUp && !WaveSizeAcceptable(type, dims)) return kOutOfMemory;
+  if (options == kMakeFree) {
+    if (!validType()) return kUnknownWaveType;
     Wave* w = waves.MakeFree(type, dims);
     if (settings.patternNewWaves) FillUndefined(*w);
     *out = w->Handle();
@@ -408,16 +282,16 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     Fault("request 223 with an unknown data folder");
     return kNoSuchFolder;
   }
-  if (name == nullptr || *name == '\0') return 2;
-  if (options == 17) {
+  if (name == nullptr || *name == '\0') return kExpectedWaveName;
+  if (options == kLookUp) {
     Wave* w = waves.Find(folder, name);
     if (w == nullptr) return kNoWaveFound;
     *out = w->Handle();
     if (created != nullptr) *created = 0;
     return 0;
   }
-  if (options == 5) {
-    if (!validType()) return 190;
+  if (options == kMakeOrReplace) {
+    if (!validType()) return kUnknownWaveType;
     bool existed = waves.Find(folder, name) != nullptr;
     Wave* w = waves.Make(folder, name, type, dims);
     if (settings.patternNewWaves) FillUndefined(*w);
@@ -429,7 +303,5 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
   Fault("request 223 with options " + std::to_string(options));
   return kBadArguments;
 }
-
-void HostImpl::CheckDestinations(const RunningOperation&) {}
 
 }  // namespace zephost

@@ -88,6 +88,12 @@ class Host {
   bool Loaded() const;
   // Module that the first command needing it loads (scripts load lazily).
   void SetModulePath(const std::string& path);
+  // Comment lines of scripts appear in the history (the demo's tour reads as a story).
+  void SetShowComments(bool show);
+  bool QuitRequested() const;  // a `quit` or `exit` ran; later lines do nothing
+  // Words that complete the last word of `line` at the prompt: operation and built-in names
+  // at the start, an operation's flags after a '/', names after `help`. Loads the module.
+  std::vector<std::string> Completions(const std::string& line);
   int64_t ZepMainResultWord() const;
   int32_t ZepMainReturn() const;
   bool RecordMode() const;  // whether request 221 was accepted

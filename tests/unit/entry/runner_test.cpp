@@ -15,32 +15,15 @@
 #include "abi/records.h"
 #include "entry/operation_runner.h"
 #include "store/document_store.h"
+#include "support/module_host_test.h"
 #include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
 
-class RunnerTest : public ::testing::Test {
+class RunnerTest : public zeptest::ModuleHostTest {
  protected:
-  void SetUp() override {
-    host_.AttachModule(&ZEPMain);
-    ASSERT_EQ(host_.Run("JSONZEP_Release /A"), 0);
-    host_.ClearHistory();
-  }
-  void TearDown() override {
-    host_.Run("JSONZEP_Release /A");
-    EXPECT_EQ(host_.LiveHandles(), 0u);
-    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
-  }
-
-  zephost::RunnerFunction RunnerOf(const std::string& name) {
-    return zeptest::RunnerOf(host_, name);
-  }
-
   size_t NoticeCount() { return host_.Notices().size(); }
-  std::string LastNotice() { return host_.Notices().empty() ? "" : host_.Notices().back().text; }
-
-  zephost::Host host_;
 };
 
 TEST_F(RunnerTest, ExceptionKindsBecomeCodes) {

@@ -189,6 +189,47 @@ TEST_P(WaveLayouts, ElementWritesFollowTheConversionRules) {
   EXPECT_EQ(host_->WaveText("l"), "wave root:l type i64 dims 1\n  [0] -9223372036854775807\n");
 }
 
+// A script's `make` and a module's element write of the same double must leave the same bits:
+// values out of range and NaN are where two separate rules used to disagree.
+TEST_P(WaveLayouts, MakeStoresWhatAModuleWriteStores) {
+  struct Case {
+    const char* type;
+    const char* value;
+    double written;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"i32", "3e9", 3e9, "-2147483648"},
+      {"i32", "NaN", NAN, "-2147483648"},
+      {"i32", "-3e9", -3e9, "-2147483648"},
+      {"i32", "2.9", 2.9, "2"},
+      {"i8", "300", 300, "44"},
+      {"i8", "3e9", 3e9, "0"},
+      {"i16", "-1e10", -1e10, "0"},
+      {"u8", "-1", -1, "255"},
+      {"u32", "5e9", 5e9, "705032704"},
+      {"u64", "1.8e19", 1.8e19, "18000000000000000000"},
+      {"i64", "Inf", INFINITY, "-9223372036854775808"},
+      {"f32", "1e300", 1e300, "Inf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.value);
+    ASSERT_EQ(host_->Run(std::string("make /T=") + c.type + " byScript = {" + c.value + "}"), 0);
+    ASSERT_EQ(host_->Run(std::string("make /T=") + c.type + " byModule = {0}"), 0);
+    Inside("byModule", [&](void* p) {
+      Index idx;
+      double pair[2] = {c.written, 0};
+      EXPECT_EQ(Call(88, {Slot(At<void**>(p, 4)), Slot(idx.i), Slot(pair)}), 0);
+      return 0;
+    });
+    const std::string element = std::string("  [0] ") + c.shown + "\n";
+    EXPECT_NE(host_->WaveText("byScript").find(element), std::string::npos)
+        << host_->WaveText("byScript");
+    EXPECT_NE(host_->WaveText("byModule").find(element), std::string::npos)
+        << host_->WaveText("byModule");
+  }
+}
+
 TEST_P(WaveLayouts, ElementErrors) {
   host_->Run("make /T=f64 /N=(3,2) m");
   host_->Run("make /T=text t = {\"a\"}");

@@ -13,28 +13,24 @@
 #include "abi/host_abi.h"
 #include "abi/records.h"
 #include "store/document_store.h"
+#include "support/module_host_test.h"
 #include "zephost.h"
 
 namespace {
 
-class AddValueTest : public ::testing::Test {
+class AddValueTest : public zeptest::ModuleHostTest {
  protected:
   void SetUp() override {
-    host_.AttachModule(&ZEPMain);
-    ASSERT_EQ(host_.Run("JSONZEP_Release /A"), 0);
+    ModuleHostTest::SetUp();
     ASSERT_EQ(host_.Run("JSONZEP_Parse \"{\\\"arr\\\": []}\""), 0);
     id_ = *host_.GetNumber("V_Value");
-    for (const auto& op : host_.Operations()) {
-      if (op.parsed.name == "JSONZEP_AddValue") addValue_ = op.runner;
-    }
+    addValue_ = RunnerOf("JSONZEP_AddValue");
     ASSERT_NE(addValue_, nullptr);
     host_.ClearHistory();
   }
   void TearDown() override {
     for (Handle h : handles_) DisposeHandle(h);
-    host_.Run("JSONZEP_Release /A");
-    EXPECT_EQ(host_.LiveHandles(), 0u);
-    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+    ModuleHostTest::TearDown();
   }
 
   Handle Text(const std::string& text) {
@@ -53,13 +49,11 @@ class AddValueTest : public ::testing::Test {
   }
 
   int Run(zep::AddValueRecord& record) { return addValue_(&record); }
-  std::string LastNotice() { return host_.Notices().empty() ? "" : host_.Notices().back().text; }
   const zep::Json& Document() {
     zep::DocumentStore& store = zep::DocumentStore::Instance();
     return store.DocumentAt(store.FindDocument(id_));
   }
 
-  zephost::Host host_;
   zephost::RunnerFunction addValue_ = nullptr;
   double id_ = 0;
   std::vector<Handle> handles_;

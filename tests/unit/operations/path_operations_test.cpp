@@ -11,34 +11,29 @@
 #include "operations/path_parameter.h"
 #include "store/document_store.h"
 #include "store/paths.h"
+#include "support/module_host_test.h"
 #include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
 
-class PathOperationsTest : public ::testing::Test {
+class PathOperationsTest : public zeptest::ModuleHostTest {
  protected:
   void SetUp() override {
-    host_.AttachModule(&ZEPMain);
+    ModuleHostTest::SetUp();
     ASSERT_EQ(host_.Run("JSONZEP_Parse \"{\\\"a\\\": [1, {\\\"b\\\": true}]}\""), 0);
     id_ = *host_.GetNumber("V_Value");
     path_ = TextHandle("/a");
   }
   void TearDown() override {
     DisposeHandle(path_);
-    host_.Run("JSONZEP_Release /A");
-    EXPECT_EQ(host_.LiveHandles(), 0u);
-    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+    ModuleHostTest::TearDown();
   }
 
   static Handle TextHandle(const std::string& text) {
     Handle h = NewHandle(static_cast<int64_t>(text.size()));
     if (!text.empty()) std::memcpy(*h, text.data(), text.size());
     return h;
-  }
-
-  zephost::RunnerFunction RunnerOf(const std::string& name) {
-    return zeptest::RunnerOf(host_, name);
   }
 
   // Runs `name` with a record whose id is `id` and path is `path` (each left out when not
@@ -78,7 +73,6 @@ class PathOperationsTest : public ::testing::Test {
     return *host_.GetString("S_Value");
   }
 
-  zephost::Host host_;
   double id_ = 0;
   Handle path_ = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
+#include "support/module_host_test.h"
 #include "support/test_support.h"
 #include "waves.h"
 #include "zephost.h"
@@ -272,21 +273,12 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, ReadingTest,
                                            zephost::WaveLayout::kRequests));
 
 // The required parameters and the null path handle, which no command line can produce.
-class RecordChecksTest : public ::testing::Test {
+class RecordChecksTest : public zeptest::ModuleHostTest {
  protected:
   void SetUp() override {
-    host_.AttachModule(&ZEPMain);
+    ModuleHostTest::SetUp();
     ASSERT_EQ(host_.Run("JSONZEP_Parse \"{\\\"a\\\": [1, 2]}\""), 0);
     id_ = *host_.GetNumber("V_Value");
-  }
-  void TearDown() override {
-    host_.Run("JSONZEP_Release /A");
-    EXPECT_EQ(host_.LiveHandles(), 0u);
-    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
-  }
-
-  zephost::RunnerFunction RunnerOf(const std::string& name) {
-    return zeptest::RunnerOf(host_, name);
   }
 
   // The result code and the last line printed.
@@ -298,7 +290,6 @@ class RecordChecksTest : public ::testing::Test {
     return {result, notices.size() > before ? notices.back().text : "(nothing printed)"};
   }
 
-  zephost::Host host_;
   double id_ = 0;
 };
 

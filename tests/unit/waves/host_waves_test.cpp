@@ -114,8 +114,18 @@ TEST_P(HostWaves, QueriesGiveTheHostsTypeShapeAndData) {
 }
 
 TEST_P(HostWaves, ARefusedDimensionQueryIsReported) {
-  if (InPlace()) GTEST_SKIP() << "records of the known layout are not asked about";
   WaveHandle wave = Make("make /T=text /N=(2) t = {\"a\", \"b\"}", "t");
+  if (InPlace()) {
+    // A record of the known layout is read, not asked about: a host that would refuse the
+    // question changes nothing.
+    host_->FailRequest(kWaveDimensions, 1);
+    host_->ResetRequestCounts();
+    EXPECT_EQ(GetWaveDimensions(wave).sizes[0], 2);
+    EXPECT_EQ(RaisedBy([&] { CheckWaveDimensions(wave, {2}, "m"); }).code, 0);
+    EXPECT_EQ(host_->RequestCount(kWaveDimensions), 0);
+    host_->CancelFaults();
+    return;
+  }
   host_->FailRequest(kWaveDimensions, 1);
   EXPECT_EQ(RaisedBy([&] { GetWaveDimensions(wave); }),
             (Raised{kRefused, "Error retrieving wave dimension."}));

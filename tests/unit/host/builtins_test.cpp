@@ -1,0 +1,268 @@
+// zephost's built-ins as a user meets them: files in and out, text as it is, waves as tables,
+// help, suggestions, completion, quitting, and lines that must not bring the host down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "abi/host_abi.h"
+#include "zephost.h"
+
+namespace {
+
+// Everything zephost added to the history for one line, its echo left out.
+std::string Output(zephost::Host& host, const std::string& line) {
+  size_t before = host.History().size();
+  host.Run(line);
+  std::string added = host.History().substr(before);
+  return added.substr(added.find('\n') + 1);
+}
+
+class Builtins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() /
+        ("zephost-builtins-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+    std::filesystem::remove_all(folder_);
+  }
+  // Forward slashes on every system: the paths go into string literals of the script language.
+  std::string PathOf(const std::string& name) const { return (folder_ / name).generic_string(); }
+
+  std::filesystem::path folder_;
+  zephost::Host host_;
+};
+
+TEST_F(Builtins, FilesGoInAndOutByteForByte) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  host_.SetString("every", every);
+  const std::string path = PathOf("all bytes.bin");
+  EXPECT_EQ(host_.Run("writefile \"" + path + "\", every"), 0);
+  EXPECT_EQ(host_.Run("string back = readfile(\"" + path + "\")"), 0);
+  EXPECT_EQ(host_.GetString("back"), every);
+  std::ifstream in(path, std::ios::binary);
+  std::string onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(onDisk, every);
+  // Replacing a longer file leaves nothing of it behind.
+  EXPECT_EQ(host_.Run("writefile \"" + path + "\", \"ab\""), 0);
+  EXPECT_EQ(Output(host_, "print strlen(readfile(\"" + path + "\"))"), "2\n");
+}
+
+TEST_F(Builtins, FileErrorsNameTheFile) {
+  const std::string missing = PathOf("missing.json"), folder = folder_.generic_string();
+  const std::string noFolder = PathOf("no/such.json");
+  struct Case {
+    std::string line;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"print readfile(\"" + missing + "\")",
+       "  ** file: cannot read \"" + missing + "\": no such file\n"},
+      {"string s = readfile(\"" + folder + "\")",
+       "  ** file: cannot read \"" + folder + "\": it is a folder\n"},
+      {"writefile \"" + folder + "\", \"x\"",
+       "  ** file: cannot write \"" + folder + "\": it is a folder\n"},
+      {"writefile \"" + noFolder + "\", \"x\"",
+       "  ** file: cannot write \"" + noFolder + "\": no folder \"" + PathOf("no") + "\"\n"},
+      {"writefile \"" + missing + "\"", "  ** syntax: writefile PATH, EXPR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Output(host_, c.line), c.shown);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
+  EXPECT_TRUE(host_.AnyFailure());
+}
+
+TEST_F(Builtins, PrintTextShowsLineBreaksAsTheyAre) {
+  struct Case {
+    const char* value;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {R"("a\nb")", "a\nb\n"},           {R"("a\nb\n")", "a\nb\n"}, {R"("a\n\n")", "a\n\n"},
+      {R"("tab\there")", "tab\there\n"}, {R"("")", "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Output(host_, std::string("printtext ") + c.value), c.shown);
+  }
+  EXPECT_EQ(Output(host_, "printtext 1"), "  ** syntax: string expected, got a number\n");
+}
+
+TEST_F(Builtins, PrintWaveShowsOneRowPerPoint) {
+  struct Case {
+    const char* make;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"make /N=(3,2) w = {1, 2, 3, 40, 50, -6.5}",
+       "wave root:w type f64 dims 3x2\n"
+       "       [,0]  [,1]\n"
+       "  [0]     1    40\n"
+       "  [1]     2    50\n"
+       "  [2]     3  -6.5\n"},
+      {"make /T=text /N=(2,2) w = {\"a\", \"bb\", \"c\"}",
+       "wave root:w type text dims 2x2\n"
+       "       [,0]  [,1]\n"
+       "  [0]  \"a\"   \"c\"\n"
+       "  [1]  \"bb\"  \"\"\n"},
+      {"make /T=i8 /N=(1,2,2) w = {1, 2, 3, 4}",
+       "wave root:w type i8 dims 1x2x2\n"
+       "       [,0,0]  [,1,0]  [,0,1]  [,1,1]\n"
+       "  [0]       1       2       3       4\n"},
+      {"make /T=u8 w = {7, 8}", "wave root:w type u8 dims 2\n  [0] 7\n  [1] 8\n"},
+      {"make /T=f64 /N=(0) w", "wave root:w type f64 dims 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.make);
+    ASSERT_EQ(host_.Run(c.make), 0) << host_.History();
+    EXPECT_EQ(Output(host_, "printwave w"), c.shown);
+  }
+}
+
+// However a line is written, the host answers it and the session goes on.
+TEST_F(Builtins, NoLineAbortsTheHost) {
+  const char* lines[] = {
+      "make /T=99999999999 w",
+      "make /T=-4 w",
+      "make /N=(1e300) w",
+      "make /N=(NaN) w",
+      "make /N=(-1) w",
+      "make /N=(65536,65536) w",
+      "make /T=i64 w = {99999999999999999999}",
+      "ticks 1e300",
+      "fail request 1e30 1",
+      "fail handle NaN",
+      "set trailer NaN 0",
+      "set version 1e12",
+      "setwave nowave[0] = 1",
+      "print (1",
+      "string s = readfile(1)",
+      "variable",
+      "quit now",
+  };
+  host_.Run("make /N=2 v");
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    std::string shown = Output(host_, line);
+    EXPECT_EQ(shown.rfind("  ** syntax: ", 0), 0u) << shown;
+    EXPECT_EQ(Output(host_, "print 1"), "1\n");
+  }
+  EXPECT_EQ(Output(host_, "setwave v[1e300] = 1"), "  ** syntax: index out of range: 1e300\n");
+  EXPECT_FALSE(host_.QuitRequested());
+}
+
+class QuitWords : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuitWords, EndTheSession) {
+  zephost::Host host;
+  EXPECT_TRUE(host.RunScript(std::string("print 1\n") + GetParam() + "\nprint 2\n"));
+  EXPECT_TRUE(host.QuitRequested());
+  EXPECT_EQ(host.History(),
+            std::string("\xE2\x80\xA2 print 1\n1\n\xE2\x80\xA2 ") + GetParam() + "\n");
+  EXPECT_EQ(host.Run("print 3"), 0);
+  EXPECT_EQ(host.History().find("3\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, QuitWords, ::testing::Values("quit", "exit"));
+
+TEST_F(Builtins, CommentsAppearOnlyWhenAsked) {
+  host_.RunScript("# first\nprint 1\n");
+  EXPECT_EQ(host_.History(), "\xE2\x80\xA2 print 1\n1\n");
+  host_.ClearHistory();
+  host_.SetShowComments(true);
+  host_.RunScript("# first\nprint 1\n");
+  EXPECT_EQ(host_.History(), "# first\n\xE2\x80\xA2 print 1\n1\n");
+}
+
+class WithModule : public ::testing::Test {
+ protected:
+  void SetUp() override { host_.AttachModule(&ZEPMain); }
+  void TearDown() override {
+    host_.Run("JSONZEP_Release /A");
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
+  }
+  zephost::Host host_;
+};
+
+TEST_F(WithModule, MisspeltCommandsSuggestTheNearestName) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"JSONZEP_Pars \"1\"",
+       "  ** syntax: unknown command \"JSONZEP_Pars\"; did you mean JSONZEP_Parse?\n"},
+      {"jsonzep_getvalu /V 1, \"\"",
+       "  ** syntax: unknown command \"jsonzep_getvalu\"; did you mean JSONZEP_GetValue?\n"},
+      {"JSONZEP_GetMax 1",
+       "  ** syntax: unknown command \"JSONZEP_GetMax\"; did you mean "
+       "JSONZEP_GetMaxArraySize?\n"},
+      {"prnt 1", "  ** syntax: unknown command \"prnt\"; did you mean print?\n"},
+      {"frobnicate 1", "  ** syntax: unknown command \"frobnicate\"\n"},
+      {"help pront", "  ** syntax: no command \"pront\"; did you mean print?\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Output(host_, c.line), c.shown);
+  }
+}
+
+TEST_F(WithModule, HelpShowsTheRegisteredSyntaxInReadableForm) {
+  EXPECT_EQ(Output(host_, "help JSONZEP_Dump"),
+            "JSONZEP_Dump [/Z[=ZIn]] [/Q[=QIn]] [/IND=indent] jsonID\n"
+            "  ZIn, QIn, indent, jsonID: number\n");
+  EXPECT_EQ(Output(host_, "help jsonzep_getkeys"),
+            "JSONZEP_GetKeys [/ESC=[escape]] [/Z[=ZIn]] [/Q[=QIn]] [/FREE] jsonID, jsonPath, "
+            "dest\n"
+            "  escape, ZIn, QIn, jsonID: number; jsonPath: string; dest: name of a text wave to "
+            "make\n");
+  EXPECT_EQ(Output(host_, "help exit"), "exit\n  end the session\n");
+  std::string all = Output(host_, "help");
+  for (const auto& op : host_.Operations())
+    EXPECT_NE(all.find("\n  " + op.parsed.name), std::string::npos) << op.parsed.name;
+  for (const char* b : {"  printtext EXPR", "  writefile PATH, EXPR", "  readfile(PATH)", "  quit",
+                        "  help [NAME]"})
+    EXPECT_NE(all.find(b), std::string::npos) << b;
+}
+
+TEST_F(WithModule, CompletionOffersNamesFlagsAndBuiltins) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    const char* line;
+    Words words;
+  };
+  const Case cases[] = {
+      {"JSONZEP_Get",
+       {"JSONZEP_GetType", "JSONZEP_GetArraySize", "JSONZEP_GetValue", "JSONZEP_GetKeys",
+        "JSONZEP_GetMaxArraySize"}},
+      {"pri", {"print", "printtext", "printwave"}},
+      {"JSONZEP_Dump /I", {"/IND"}},
+      {"JSONZEP_Dump /Q /", {"/Z", "/Q", "/IND"}},
+      {"help JSONZEP_V", {"JSONZEP_Version"}},
+      {"thread JSONZEP_Re", {"JSONZEP_Release", "JSONZEP_Remove"}},
+      {"print V_", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Words got = host_.Completions(c.line);
+    std::sort(got.begin(), got.end());
+    Words want = c.words;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+}  // namespace
