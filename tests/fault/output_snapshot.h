@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_impl.h"
+#include "wave_text.h"
 #include "waves.h"
 #include "zephost.h"
 
