@@ -1,0 +1,112 @@
+// The store's cost per document, through the module's runners: a lookup must cost the same
+// whether one document is open or a hundred thousand, and opening documents must take time
+// in proportion to their number. Each benchmark times the subject and its anchor by turns in
+// the same run and prints their ratio; run with --benchmark_repetitions=N for its spread.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "abi/records.h"
+#include "bench_support.h"
+#include "interleaved.h"
+
+namespace {
+
+constexpr int64_t kManyDocuments = 100000;
+constexpr int64_t kLookups = 20000;
+constexpr int64_t kSmallStore = 1000;
+
+struct Runners {
+  zephost::RunnerFunction newDocument = zepbench::RunnerOf("JSONZEP_New");
+  zephost::RunnerFunction release = zepbench::RunnerOf("JSONZEP_Release");
+  zephost::RunnerFunction getType = zepbench::RunnerOf("JSONZEP_GetType");
+};
+
+const Runners& Ops() {
+  static const Runners runners;
+  return runners;
+}
+
+double NewDocument() {
+  zep::NewRecord record{};
+  if (Ops().newDocument(&record) != 0) throw std::runtime_error("JSONZEP_New failed");
+  return *zepbench::BenchHost().GetNumber("V_Value");
+}
+
+void ReleaseAll() {
+  zep::ReleaseRecord record{};
+  record.all.given = 1;
+  if (Ops().release(&record) != 0) throw std::runtime_error("JSONZEP_Release /A failed");
+}
+
+void GetTypeTimes(double id, Handle root, int64_t times) {
+  zep::PathRecord record{};
+  record.jsonId.given = 1;
+  record.jsonId.value = id;
+  record.jsonPath.given = 1;
+  record.jsonPath.value = root;
+  for (int64_t k = 0; k < times; ++k) {
+    if (Ops().getType(&record) != 0) throw std::runtime_error("JSONZEP_GetType failed");
+  }
+}
+
+// GetType on the document opened last of 100,000 open ones, against GetType on the only
+// open document. The store is rebuilt in every iteration so that both are timed each time.
+void BM_GetTypeLastOfManyVsOnly(benchmark::State& state) {
+  Handle root = zepbench::TextHandle("");
+  zepbench::Interleaved times;
+  for (auto _ : state) {
+    ReleaseAll();
+    const double only = NewDocument();
+    times.anchorNs += zepbench::NanosecondsOf([&] { GetTypeTimes(only, root, kLookups); });
+    double last = only;
+    for (int64_t k = 1; k < kManyDocuments; ++k) last = NewDocument();
+    const double lastNs = zepbench::NanosecondsOf([&] { GetTypeTimes(last, root, kLookups); });
+    times.subjectNs += lastNs;
+    state.SetIterationTime(lastNs * 1e-9);
+  }
+  ReleaseAll();
+  DisposeHandle(root);
+  times.Report(state, kLookups, "last_of_100k", "only_one");
+}
+BENCHMARK(BM_GetTypeLastOfManyVsOnly)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Opening N documents in a row, against opening them 1,000 at a time in a store emptied
+// between batches: per document the two cost the same when opening is linear.
+void BM_OpenManyVsSmallBatches(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  zepbench::Interleaved times;
+  for (auto _ : state) {
+    ReleaseAll();
+    const double manyNs = zepbench::NanosecondsOf([&] {
+      for (int64_t k = 0; k < count; ++k) NewDocument();
+    });
+    times.subjectNs += manyNs;
+    state.SetIterationTime(manyNs * 1e-9);
+    for (int64_t batch = 0; batch < count / kSmallStore; ++batch) {
+      ReleaseAll();
+      times.anchorNs += zepbench::NanosecondsOf([&] {
+        for (int64_t k = 0; k < kSmallStore; ++k) NewDocument();
+      });
+    }
+  }
+  ReleaseAll();
+  times.Report(state, count, "in_one_store", "in_batches_of_1000");
+  state.counters["seconds_for_all"] =
+      times.subjectNs * 1e-9 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenManyVsSmallBatches)
+    ->Arg(10000)
+    ->Arg(kManyDocuments)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
