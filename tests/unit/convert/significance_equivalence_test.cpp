@@ -173,6 +173,7 @@ TEST(ApplySignificanceEquivalence, DoublesAtAndNextToDecimalTiesAreBitIdentical)
 TEST(ApplySignificanceEquivalence, FloatsAtEverySignificanceAreBitIdentical) {
   std::mt19937 random(1220);
   std::vector<float> values;
+  values.reserve(250008);
   for (int k = 0; k < 250000; ++k)
     values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
   for (float special : {FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(), 0.1f,
