@@ -38,7 +38,7 @@ DoubleDouble ExactProduct(double a, double b) {
   return {product, error};
 }
 
-// Error below 2^-104 of the product, relative.
+// The product, with a relative error below 2^-104 (2^-103 for two double-doubles).
 DoubleDouble Times(const DoubleDouble& a, double b) {
   const DoubleDouble p = ExactProduct(a.hi, b);
   return Normalised(p.hi, p.lo + a.lo * b);
@@ -89,8 +89,8 @@ PowerOfTen Normalised(DoubleDouble mantissa, int binaryExponent) {
 constexpr int kLowestPower = 340;
 constexpr int kHighestPower = 330;
 
-// Each power is one product away from its neighbour, so the error grows by at most 2^-104
-// per step: below 2^-95 at the far ends of the table.
+// Each power is one product away from its neighbour, so the error grows by at most 2^-103
+// per step: below 2^-94 at the far ends of the table.
 class PowersOfTen {
  public:
   PowersOfTen() {
@@ -122,8 +122,8 @@ const PowersOfTen& Powers() {
   return powers;
 }
 
-// A generous bound on the relative error of every scaled value here: the table's error plus
-// that of one more product, with a factor of 30 to spare.
+// A generous bound on the relative error of every scaled value here: more than ten times
+// the table's error plus that of one more product.
 constexpr double kRelativeError = 0x1p-90;
 
 // Above this the digits kept are no longer exact integers in a double.
