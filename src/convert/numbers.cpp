@@ -75,9 +75,8 @@ double ExactRoundTrip(Value value, int32_t significance) {
 // conversion; the rest, and every failure, take the exact way.
 template <typename Value>
 double RoundTrip(Value value, int32_t significance) {
-  if (const auto rounded = RoundScaled(value, PrecisionOf(significance))) {
-    return *rounded;
-  }
+  double rounded = 0;
+  if (RoundScaled(value, PrecisionOf(significance), rounded)) return rounded;
   return ExactRoundTrip(value, significance);
 }
 

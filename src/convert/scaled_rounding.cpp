@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -110,11 +111,17 @@ class PowersOfTen {
       powers_[kLowestPower - k] =
           Normalised(Times(previous.mantissa, sixteenTenths), previous.binaryExponent - 4);
     }
+    for (std::size_t k = 0; k < powers_.size(); ++k) {
+      approximately_[k] = ScaledByPowerOfTwo(powers_[k].mantissa.hi, powers_[k].binaryExponent);
+    }
   }
   const PowerOfTen& operator[](int exponent) const { return powers_[kLowestPower + exponent]; }
+  // The power rounded to a double (zero or subnormal at the low end).
+  double Approximately(int exponent) const { return approximately_[kLowestPower + exponent]; }
 
  private:
   std::array<PowerOfTen, kLowestPower + kHighestPower + 1> powers_;
+  std::array<double, kLowestPower + kHighestPower + 1> approximately_{};
 };
 
 const PowersOfTen& Powers() {
@@ -141,47 +148,57 @@ constexpr std::array<double, kExactPowers + 1> kExactPowersOfTen = [] {
   return powers;
 }();
 
-// The whole number nearest to a positive double-double, or nullopt when the error bound
-// does not rule out a tie. hi is at least 1, so the fraction of hi is a multiple of its
-// last place, which dwarfs both lo and the error, unless that fraction is exactly one half.
-std::optional<double> NearestWhole(const DoubleDouble& y) {
+// Sets `nearest` to the whole number nearest to a positive double-double; false when the
+// error bound does not rule out a tie. hi is at least 1, so the fraction of hi is a multiple
+// of its last place, which dwarfs both lo and the error, unless that fraction is exactly one
+// half.
+bool NearestWhole(const DoubleDouble& y, double& nearest) {
   // Below 2^53 and positive: truncation is the floor.
   const double whole = static_cast<double>(static_cast<int64_t>(y.hi));
   const double fraction = y.hi - whole;
-  if (fraction != 0.5) return fraction > 0.5 ? whole + 1 : whole;
-  if (std::abs(y.lo) <= y.hi * kRelativeError) return std::nullopt;
-  return y.lo > 0 ? whole + 1 : whole;
+  if (fraction != 0.5) {
+    nearest = fraction > 0.5 ? whole + 1 : whole;
+    return true;
+  }
+  if (std::abs(y.lo) <= y.hi * kRelativeError) return false;
+  nearest = y.lo > 0 ? whole + 1 : whole;
+  return true;
 }
 
-// The double nearest to digits * 10^exponent, digits a whole number below 2^53, when it is
-// a normal double and the error bound does not rule out a tie between two doubles.
-std::optional<double> NearestDouble(double digits, int exponent) {
+// Sets `nearest` to the double nearest to digits * 10^exponent, digits a whole number below
+// 2^53; false when that is not a normal double or the error bound does not rule out a tie
+// between two doubles.
+bool NearestDouble(double digits, int exponent, double& nearest) {
+  double result = 0;
   if (exponent >= -kExactPowers && exponent <= kExactPowers) {
     // Both operands are exact, and one correctly rounded operation rounds to nearest.
-    const double result = exponent >= 0 ? digits * kExactPowersOfTen[exponent]
-                                        : digits / kExactPowersOfTen[-exponent];
-    if (!std::isnormal(result)) return std::nullopt;
-    return result;
+    result = exponent >= 0 ? digits * kExactPowersOfTen[exponent]
+                           : digits / kExactPowersOfTen[-exponent];
+  } else {
+    // The tie test runs on the mantissa's product, whose last place maps onto the result's
+    // as long as the result is a normal double.
+    const PowerOfTen& power = Powers()[exponent];
+    const DoubleDouble r = Times(power.mantissa, digits);
+    const auto bits = std::bit_cast<uint64_t>(r.hi);
+    // At a power of two the doubles below lie twice as close: not worth the special case.
+    if ((bits & kFractionBits) == 0) return false;
+    const double halfUlp = std::bit_cast<double>(bits & ~kFractionBits) * 0x1p-53;
+    if (std::abs(std::abs(r.lo) - halfUlp) <= r.hi * kRelativeError) return false;
+    result = ScaledByPowerOfTwo(r.hi, power.binaryExponent);
   }
-  // The tie test runs on the mantissa's product, whose last place maps onto the result's
-  // as long as the result is a normal double.
-  const PowerOfTen& power = Powers()[exponent];
-  const DoubleDouble r = Times(power.mantissa, digits);
-  const auto bits = std::bit_cast<uint64_t>(r.hi);
-  // At a power of two the doubles below lie twice as close: not worth the special case.
-  if ((bits & kFractionBits) == 0) return std::nullopt;
-  const double halfUlp = std::bit_cast<double>(bits & ~kFractionBits) * 0x1p-53;
-  if (std::abs(std::abs(r.lo) - halfUlp) <= r.hi * kRelativeError) return std::nullopt;
-  const double result = ScaledByPowerOfTwo(r.hi, power.binaryExponent);
-  if (!std::isnormal(result)) return std::nullopt;
-  return result;
+  if (!std::isnormal(result)) return false;
+  nearest = result;
+  return true;
 }
 
-std::optional<double> Round(double value, int precision) {
-  if (precision > kHighestPrecision || !std::isfinite(value)) return std::nullopt;
-  if (value == 0) return value;
+bool Round(double value, int precision, double& rounded) {
+  if (precision > kHighestPrecision || !std::isfinite(value)) return false;
+  if (value == 0) {
+    rounded = value;
+    return true;
+  }
   const double magnitude = std::abs(value);
-  if (!std::isnormal(magnitude)) return std::nullopt;
+  if (!std::isnormal(magnitude)) return false;
 
   // magnitude = mantissa * 2^binaryExponent with the mantissa in [1, 2).
   const auto bits = std::bit_cast<uint64_t>(magnitude);
@@ -189,15 +206,16 @@ std::optional<double> Round(double value, int precision) {
   const double mantissa =
       std::bit_cast<double>((bits & kFractionBits) | (uint64_t{kExponentBias} << 52));
 
-  // The decimal exponent of the first digit, guessed from the binary one (78913 / 2^18 is
-  // just above log10(2)) and corrected until the scaled value lies in
-  // [10^precision, 10^(precision + 1)).
+  // The decimal exponent of the first digit: from the binary one (78913 / 2^18 is just
+  // above log10(2)), which may lie one below, and the next power of ten. Near a power of ten
+  // the rounded power can mislead; the loop below corrects that, rarely taken.
   int decimalExponent = (binaryExponent * 78913) >> 18;
+  decimalExponent += magnitude >= Powers().Approximately(decimalExponent + 1) ? 1 : 0;
   const double low = kExactPowersOfTen[precision];
   const double high = kExactPowersOfTen[precision + 1];
   DoubleDouble scaled{};
   for (int attempt = 0;; ++attempt) {
-    if (attempt == 3) return std::nullopt;
+    if (attempt == 3) return false;
     const PowerOfTen& power = Powers()[precision - decimalExponent];
     const DoubleDouble product = Times(power.mantissa, mantissa);
     const int shift = power.binaryExponent + binaryExponent;
@@ -212,20 +230,25 @@ std::optional<double> Round(double value, int precision) {
     }
   }
 
-  const std::optional<double> digits = NearestWhole(scaled);
-  if (!digits) return std::nullopt;
-  const std::optional<double> rounded = NearestDouble(*digits, decimalExponent - precision);
-  if (!rounded) return std::nullopt;
-  return value < 0 ? -*rounded : *rounded;
+  double digits = 0;
+  double nearest = 0;
+  if (!NearestWhole(scaled, digits) ||
+      !NearestDouble(digits, decimalExponent - precision, nearest)) {
+    return false;
+  }
+  rounded = value < 0 ? -nearest : nearest;
+  return true;
 }
 
 }  // namespace
 
-std::optional<double> RoundScaled(double value, int precision) { return Round(value, precision); }
+bool RoundScaled(double value, int precision, double& rounded) {
+  return Round(value, precision, rounded);
+}
 
 // A float's exact value is a normal double, subnormal floats included.
-std::optional<double> RoundScaled(float value, int precision) {
-  return Round(static_cast<double>(value), precision);
+bool RoundScaled(float value, int precision, double& rounded) {
+  return Round(static_cast<double>(value), precision, rounded);
 }
 
 }  // namespace zep

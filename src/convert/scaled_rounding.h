@@ -4,18 +4,17 @@
 // gives up wherever that arithmetic's error could change the result.
 #pragma once
 
-#include <optional>
-
 namespace zep {
 
-// The exact value of `value` rounded to precision + 1 significant digits and read back as
-// the nearest double, or nullopt where this cannot vouch for it: precisions above 14,
-// non-finite and subnormal values, values within the error bound of a rounding tie, and
-// results that are not normal doubles or lie within the error bound of a tie between two
-// doubles. The caller then takes the exact way.
-std::optional<double> RoundScaled(double value, int precision);
+// Sets `rounded` to the exact value of `value` rounded to precision + 1 significant digits
+// and read back as the nearest double. Returns false, leaving `rounded` alone, where this
+// cannot vouch for the result: precisions above 14, non-finite and subnormal values, values
+// within the error bound of a rounding tie, and results that are not normal doubles or lie
+// within the error bound of a tie between two doubles. The caller then takes the exact way.
+// (A result flag rather than an optional: returning one costs a stall on every call.)
+bool RoundScaled(double value, int precision, double& rounded);
 // The same on the float's exact value; the result is the double nearest to the rounded
 // decimal, which the caller narrows to a float.
-std::optional<double> RoundScaled(float value, int precision);
+bool RoundScaled(float value, int precision, double& rounded);
 
 }  // namespace zep
