@@ -4,6 +4,8 @@
 // the same run and prints their ratio; run with --benchmark_repetitions=N for its spread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -15,7 +17,7 @@
 namespace {
 
 constexpr int64_t kManyDocuments = 100000;
-constexpr int64_t kLookups = 20000;
+constexpr int64_t kLookups = 21000;
 constexpr int64_t kSmallStore = 1000;
 
 struct Runners {
@@ -52,6 +54,18 @@ void GetTypeTimes(double id, Handle root, int64_t times) {
   }
 }
 
+// The median time of `blocks` runs of `times` GetType calls: on a shared machine, a block
+// that the scheduler interrupted does not move the median.
+double MedianGetTypeNs(double id, Handle root) {
+  constexpr int kBlocks = 21;
+  std::array<double, kBlocks> blocks{};
+  for (double& block : blocks) {
+    block = zepbench::NanosecondsOf([&] { GetTypeTimes(id, root, kLookups / kBlocks); });
+  }
+  std::nth_element(blocks.begin(), blocks.begin() + kBlocks / 2, blocks.end());
+  return blocks[kBlocks / 2] * kBlocks;
+}
+
 // GetType on the document opened last of 100,000 open ones, against GetType on the only
 // open document. The store is rebuilt in every iteration so that both are timed each time.
 void BM_GetTypeLastOfManyVsOnly(benchmark::State& state) {
@@ -60,10 +74,10 @@ void BM_GetTypeLastOfManyVsOnly(benchmark::State& state) {
   for (auto _ : state) {
     ReleaseAll();
     const double only = NewDocument();
-    times.anchorNs += zepbench::NanosecondsOf([&] { GetTypeTimes(only, root, kLookups); });
+    times.anchorNs += MedianGetTypeNs(only, root);
     double last = only;
     for (int64_t k = 1; k < kManyDocuments; ++k) last = NewDocument();
-    const double lastNs = zepbench::NanosecondsOf([&] { GetTypeTimes(last, root, kLookups); });
+    const double lastNs = MedianGetTypeNs(last, root);
     times.subjectNs += lastNs;
     state.SetIterationTime(lastNs * 1e-9);
   }
@@ -73,7 +87,7 @@ void BM_GetTypeLastOfManyVsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GetTypeLastOfManyVsOnly)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // Opening N documents in a row, against opening them 1,000 at a time in a store emptied
