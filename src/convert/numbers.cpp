@@ -71,8 +71,8 @@ double ExactRoundTrip(Value value, int32_t significance) {
   RefuseReadBack(value, significance, precision);
 }
 
-// Most values are rounded from their shortest digits, which costs a fraction of the exact
-// conversion; the rest, and every failure, take the exact way.
+// Most values are rounded by scaling in extended precision, at a fraction of the exact
+// conversion's cost; the rest, and every failure, take the exact way.
 template <typename Value>
 double RoundTrip(Value value, int32_t significance) {
   double rounded = 0;

@@ -86,8 +86,9 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
 
 void DocumentStore::ReleaseDocument(std::size_t slot) {
   DocumentSlot& s = slots_[slot];
-  // Room is made first, so that a failure to grow leaves the document where it was.
-  freeSlots_.reserve(freeSlots_.size() + 1);
+  // The one step that can fail for want of memory comes first and changes nothing if it
+  // does, so that a failed release leaves the document where it was.
+  freeSlots_.push_back(slot);
   const auto [first, last] = slotOfId_.equal_range(s.id);
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second == slot) {
@@ -95,7 +96,6 @@ void DocumentStore::ReleaseDocument(std::size_t slot) {
       break;
     }
   }
-  freeSlots_.push_back(slot);
   s.id = 0;
   s.document = nullptr;
   s.depthBound = 0;
