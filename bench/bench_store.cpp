@@ -121,6 +121,46 @@ BENCHMARK(BM_OpenManyVsSmallBatches)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
+void Release(double id) {
+  zep::ReleaseRecord record{};
+  record.jsonId.given = 1;
+  record.jsonId.value = id;
+  record.jsonId.word = 1;
+  if (Ops().release(&record) != 0) throw std::runtime_error("JSONZEP_Release failed");
+}
+
+// Releasing N documents one by one, every other one first and then the rest, against the
+// same in stores of 1,000: per document the two cost the same when releasing is linear.
+double ReleaseOneByOneNs(int64_t count) {
+  ReleaseAll();
+  const double first = NewDocument();
+  for (int64_t k = 1; k < count; ++k) NewDocument();
+  return zepbench::NanosecondsOf([&] {
+    for (int64_t k = 0; k < count; k += 2) Release(first + static_cast<double>(k));
+    for (int64_t k = 1; k < count; k += 2) Release(first + static_cast<double>(k));
+  });
+}
+
+void BM_ReleaseManyVsSmallBatches(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  zepbench::Interleaved times;
+  for (auto _ : state) {
+    const double manyNs = ReleaseOneByOneNs(count);
+    times.subjectNs += manyNs;
+    state.SetIterationTime(manyNs * 1e-9);
+    for (int64_t batch = 0; batch < count / kSmallStore; ++batch) {
+      times.anchorNs += ReleaseOneByOneNs(kSmallStore);
+    }
+  }
+  ReleaseAll();
+  times.Report(state, count, "in_one_store", "in_batches_of_1000");
+}
+BENCHMARK(BM_ReleaseManyVsSmallBatches)
+    ->Arg(kManyDocuments)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
