@@ -22,9 +22,11 @@ DoubleDouble Normalised(double big, double small) {
 }
 
 // a * b exactly, as hi + lo (Dekker's product on Veltkamp's halves). It uses only rounded
-// additions and products, so it is exact on every platform, fused multiply-add or not, as
-// long as nothing overflows or sinks into the subnormal range; every operand here is a
-// mantissa of modest size.
+// additions and products, so it is exact on every platform, with or without a fused
+// multiply-add instruction, as long as nothing overflows or sinks into the subnormal range
+// (every operand here is a mantissa of modest size) and the compiler does not fuse the
+// split's product into its subtraction: the build's ISO mode keeps contraction off, and the
+// significance equivalence tests would show a broken split.
 DoubleDouble ExactProduct(double a, double b) {
   constexpr double kSplitter = 134217729.0;  // 2^27 + 1
   const auto halves = [](double x) {
