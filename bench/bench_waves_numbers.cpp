@@ -3,14 +3,19 @@
 // against the same access by host request (the host's other record layout).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "convert/numbers.h"
+#include "interleaved.h"
 #include "waves.h"
 #include "waves/wave_access.h"
 #include "zephost.h"
@@ -48,6 +53,66 @@ void BM_ApplySignificanceFloat(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ApplySignificanceFloat)->Arg(0)->Arg(6);
+
+// Values as measurements usually come: a few significant digits, exponents near zero.
+std::vector<double> MeasuredDoubles() {
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<int> digits(1, 9999999);
+  std::uniform_int_distribution<int> exponent(-12, 6);
+  std::vector<double> values(4096);
+  for (double& v : values) v = digits(random) * std::pow(10.0, exponent(random));
+  return values;
+}
+
+// The rounding as the formatting library and the C library define it: "{:.{}e}", then strtod.
+double ByFormatting(double value, int precision) {
+  char text[64];
+  *fmt::format_to_n(text, sizeof text - 1, "{:.{}e}", value, precision).out = '\0';
+  return std::strtod(text, nullptr);
+}
+
+// The same digits by the standard conversions, exact at every precision: the module's
+// former way for every value, and still its way where the shortcut does not hold.
+double ByStandardConversions(double value, int precision) {
+  char text[64];
+  const auto written =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, precision);
+  double result = 0;
+  std::from_chars(text, written.ptr, result);
+  return result;
+}
+
+template <typename Round>
+double PassNanoseconds(const std::vector<double>& values, Round round) {
+  return zepbench::NanosecondsOf([&] {
+    for (double v : values) benchmark::DoNotOptimize(round(v));
+  });
+}
+
+// ApplySignificance at /S=6 against the two ways of getting the same doubles, each timed
+// over the same values by turns. Arg 0: every exponent; Arg 1: measurement-like values.
+void BM_SignificanceSideBySide(benchmark::State& state) {
+  const auto values = state.range(0) == 0 ? WideDoubles() : MeasuredDoubles();
+  constexpr int32_t kSignificance = 6;
+  double moduleNs = 0;
+  double standardNs = 0;
+  double formattingNs = 0;
+  for (auto _ : state) {
+    moduleNs +=
+        PassNanoseconds(values, [](double v) { return zep::ApplySignificance(v, kSignificance); });
+    standardNs +=
+        PassNanoseconds(values, [](double v) { return ByStandardConversions(v, kSignificance); });
+    formattingNs +=
+        PassNanoseconds(values, [](double v) { return ByFormatting(v, kSignificance); });
+  }
+  const double items = static_cast<double>(state.iterations()) * static_cast<double>(values.size());
+  state.counters["module_ns"] = moduleNs / items;
+  state.counters["standard_conversions_ns"] = standardNs / items;
+  state.counters["formatting_ns"] = formattingNs / items;
+  state.counters["standard_over_module"] = standardNs / moduleNs;
+  state.counters["formatting_over_module"] = formattingNs / moduleNs;
+}
+BENCHMARK(BM_SignificanceSideBySide)->Arg(0)->Arg(1);
 
 // A host of its own per layout: the layout is fixed when a wave is made.
 zephost::Host& HostWith(zephost::WaveLayout layout) {

@@ -13,6 +13,7 @@
 
 #include "abi/orvan_exception.h"
 #include "common/text_conversions.h"
+#include "convert/scaled_rounding.h"
 
 namespace zep {
 namespace {
@@ -46,15 +47,15 @@ int PrecisionOf(int32_t significance) {
   return significance < kMaxPrecision ? significance : kMaxPrecision;
 }
 
-// The value rounded to precision + 1 significant digits in exponent form and read back.
-// The exponent form of the standard conversions gives the same digits as the formatting
-// library's "{:.{}e}" (both round the exact binary value to nearest, ties to even), and
+// The value rounded to precision + 1 significant digits in exponent form and read back,
+// the exact way. The exponent form of the standard conversions gives the same digits as the
+// formatting library's "{:.{}e}" (both round the exact binary value to nearest, ties to even), and
 // the standard reading gives the same double as the run-time library's strtod (both round
 // correctly); the pair is several times faster, which matters for every element of a wave.
 // A rounded text that underflows still reads as the nearest subnormal double, which is
 // the rounded value; only a rounding past the largest double has no faithful result.
 template <typename Value>
-double RoundTrip(Value value, int32_t significance) {
+double ExactRoundTrip(Value value, int32_t significance) {
   const int precision = PrecisionOf(significance);
   char text[kFormatBufferSize];
   const auto written = std::to_chars(text, text + kFormatBufferSize, value,
@@ -68,6 +69,15 @@ double RoundTrip(Value value, int32_t significance) {
     return std::strtod(text, nullptr);
   }
   RefuseReadBack(value, significance, precision);
+}
+
+// Most values are rounded by scaling in extended precision, at a fraction of the exact
+// conversion's cost; the rest, and every failure, take the exact way.
+template <typename Value>
+double RoundTrip(Value value, int32_t significance) {
+  double rounded = 0;
+  if (RoundScaled(value, PrecisionOf(significance), rounded)) return rounded;
+  return ExactRoundTrip(value, significance);
 }
 
 }  // namespace

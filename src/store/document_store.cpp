@@ -1,6 +1,8 @@
 #include "store/document_store.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "abi/orvan_exception.h"
@@ -36,13 +38,26 @@ DocumentStore& DocumentStore::Instance() {
 }
 
 std::size_t DocumentStore::AllocateDocument() {
-  std::size_t slot = 0;
-  while (slot < slots_.size() && slots_[slot].inUse) ++slot;
-  if (slot == slots_.size()) slots_.emplace_back();
+  const uint64_t id = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
+  const bool append = freeSlots_.empty();
+  const std::size_t slot = append ? slots_.size() : freeSlots_.back();
+  // Whatever can fail for want of memory comes first and is undone on failure, so that a
+  // failed allocation leaves the store as it was.
+  const auto entry = slotOfId_.emplace(id, slot);
+  if (append) {
+    try {
+      slots_.emplace_back();
+    } catch (...) {
+      slotOfId_.erase(entry);
+      throw;
+    }
+  } else {
+    freeSlots_.pop_back();
+  }
 
-  lastId_ = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
+  lastId_ = id;
   DocumentSlot& s = slots_[slot];
-  s.id = lastId_;
+  s.id = id;
   s.document = nullptr;
   s.depthBound = 0;
   s.inUse = true;
@@ -58,16 +73,29 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
     // The message is composed only on this rare path, not on every lookup.
     Raise(e.Code(), "JSON id not in integer range: {}", jsonId);
   }
-  // Freed slots carry id 0; they are passed over, so that after the counter has wrapped a
-  // live document 0 stays reachable behind a lower freed slot.
-  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    if (slots_[slot].inUse && slots_[slot].id == id) return slot;
+  // Only live slots are indexed, so a freed slot, whose id reads 0, never hides a live
+  // document 0 after the counter has wrapped.
+  const auto [first, last] = slotOfId_.equal_range(id);
+  if (first == last) Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
+  std::size_t lowest = first->second;
+  for (auto entry = std::next(first); entry != last; ++entry) {
+    lowest = std::min(lowest, entry->second);
   }
-  Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
+  return lowest;
 }
 
 void DocumentStore::ReleaseDocument(std::size_t slot) {
   DocumentSlot& s = slots_[slot];
+  // The one step that can fail for want of memory comes first and changes nothing if it
+  // does, so that a failed release leaves the document where it was.
+  freeSlots_.push_back(slot);
+  const auto [first, last] = slotOfId_.equal_range(s.id);
+  for (auto entry = first; entry != last; ++entry) {
+    if (entry->second == slot) {
+      slotOfId_.erase(entry);
+      break;
+    }
+  }
   s.id = 0;
   s.document = nullptr;
   s.depthBound = 0;
@@ -77,6 +105,8 @@ void DocumentStore::ReleaseDocument(std::size_t slot) {
 void DocumentStore::ReleaseAllDocuments() {
   for (DocumentSlot& s : slots_) s.document = nullptr;
   slots_.clear();
+  slotOfId_.clear();
+  freeSlots_.clear();
 }
 
 std::optional<JsonTypeCode> DocumentStore::TypeCodeOf(JsonKind kind) {

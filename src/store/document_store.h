@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,7 +44,8 @@ class DocumentStore {
   // The single store, created on first use under guarded one-time initialisation.
   static DocumentStore& Instance();
 
-  // Issues the next jsonID for a new null document; returns its slot index.
+  // Issues the next jsonID for a new null document; returns its slot index. A freed slot is
+  // reused before the slot array grows (the one freed last first), but never its id.
   std::size_t AllocateDocument();
   // The slot of the live document with this id, as the user passed it; raises otherwise.
   std::size_t FindDocument(double jsonId) const;
@@ -89,6 +91,11 @@ class DocumentStore {
   uint64_t lastId_ = 0;
   std::recursive_mutex mutex_;
   std::vector<DocumentSlot> slots_;
+  // Both keep lookups and allocations in constant time however many documents are open.
+  // An id names more than one live slot only once the counter has wrapped while a
+  // document outlived 2^53 others; the lowest such slot answers, as a scan would find it.
+  std::unordered_multimap<uint64_t, std::size_t> slotOfId_;
+  std::vector<std::size_t> freeSlots_;
 };
 
 }  // namespace zep

@@ -50,6 +50,11 @@ TEST(ApplySignificance, KeepsSignificancePlusOneDigits) {
       {9.999, 1, 10.0},
       {1e-300, 0, 1e-300},
       {123456789012345678.0, 5, 123457000000000000.0},
+      // Rounding up into the next power of ten, far from 1 and near it.
+      {9.96e-30, 1, 1e-29},
+      {-9.9996e250, 3, -1e251},
+      {0.99999999, 6, 1.0},
+      {9.5e-5, 0, 1e-4},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ApplySignificance(c.value, c.significance), c.expected)

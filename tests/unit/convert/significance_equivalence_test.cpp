@@ -1,7 +1,9 @@
 // ApplySignificance must give exactly the digits of the formatting library's exponent
-// format "{:.{}e}" read back with the run-time library's strtod. It gets them faster from
-// the standard conversions; this compares both, bit for bit, over a million random doubles
-// of every exponent and every significance from 0 to 16.
+// format "{:.{}e}" read back with the run-time library's strtod. It gets them faster, by
+// scaling in extended precision and by the standard conversions where scaling cannot
+// decide; this compares both, bit for bit, at every significance from 0 to 16, over a
+// million random doubles of every exponent and over doubles at and next to the decimal
+// ties where a rounding shortcut would go wrong first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,9 +135,45 @@ TEST(ApplySignificanceEquivalence, AMillionDoublesAtEverySignificanceAreBitIdent
   EXPECT_EQ(count, 0) << "first: " << first;
 }
 
+// For each significance, doubles nearest to decimals that end in 5 one digit past the kept
+// ones (a tie, or as near one as a double gets), and their neighbours two places either way.
+std::vector<double> DoublesAtDecimalTies(size_t perSignificance) {
+  std::mt19937_64 random(1221);
+  std::uniform_int_distribution<int> exponent(-320, 300);
+  std::vector<double> values;
+  for (int32_t s = 0; s <= 15; ++s) {
+    uint64_t lowest = 1;
+    for (int32_t d = 0; d < s; ++d) lowest *= 10;
+    std::uniform_int_distribution<uint64_t> kept(lowest, lowest * 10 - 1);
+    for (size_t k = 0; k < perSignificance; ++k) {
+      const std::string text = fmt::format("{}5e{}", kept(random), exponent(random));
+      const double tie = std::strtod(text.c_str(), nullptr);
+      const double sign = (random() & 1) != 0 ? -1.0 : 1.0;
+      double below = tie;
+      double above = tie;
+      values.push_back(sign * tie);
+      for (int step = 0; step < 2; ++step) {
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, std::numeric_limits<double>::infinity());
+        values.push_back(sign * below);
+        values.push_back(sign * above);
+      }
+    }
+  }
+  return values;
+}
+
+TEST(ApplySignificanceEquivalence, DoublesAtAndNextToDecimalTiesAreBitIdentical) {
+  const auto values = DoublesAtDecimalTies(10000);
+  const auto [count, first] = Disagreements(
+      values, [](double value, int32_t s) { return BitsOf(value, s) == ExpectedBits(value, s); });
+  EXPECT_EQ(count, 0) << "first: " << first;
+}
+
 TEST(ApplySignificanceEquivalence, FloatsAtEverySignificanceAreBitIdentical) {
   std::mt19937 random(1220);
   std::vector<float> values;
+  values.reserve(250008);
   for (int k = 0; k < 250000; ++k)
     values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
   for (float special : {FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(), 0.1f,

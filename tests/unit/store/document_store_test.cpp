@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "abi/orvan_exception.h"
 #include "store/document_store.h"
@@ -105,19 +108,112 @@ TEST(DocumentStore, LiveDocumentZeroStaysReachableBehindAFreedSlot) {
   EXPECT_EQ(RaisedBy([&] { store.FindDocument(0); }).code, 10005);
 }
 
-TEST(DocumentStore, TypeTable) {
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::object), kTypeObject);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::array), kTypeArray);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::number_integer), kTypeNumber);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::number_unsigned), kTypeNumber);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::number_float), kTypeNumber);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::string), kTypeString);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::boolean), kTypeBoolean);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::null), kTypeNull);
-  EXPECT_EQ(DocumentStore::TypeCodeOf(JsonKind::discarded), kTypeDiscarded);
-  EXPECT_EQ(DocumentStore::KindOfTypeCode(2), JsonKind::number_integer);
-  EXPECT_EQ(DocumentStore::KindOfTypeCode(0), JsonKind::object);
-  EXPECT_EQ(DocumentStore::KindOfTypeCode(6), JsonKind::discarded);
+TEST(DocumentStore, AnIdThatOutlivedTheWrapAnswersFromTheLowestSlot) {
+  // A document that outlives 2^53 others shares its id with a newer one; the older one, in
+  // the lower slot, answers until it is released, and then the newer one does.
+  DocumentStore store;
+  const std::size_t older = store.AllocateDocument();
+  store.DocumentAt(older) = "older";
+  store.SetLastIdForTesting(0);
+  const std::size_t newer = store.AllocateDocument();
+  store.DocumentAt(newer) = "newer";
+  ASSERT_EQ(store.IdAt(older), store.IdAt(newer));
+  EXPECT_EQ(store.DocumentAt(store.FindDocument(1)), "older");
+  store.ReleaseDocument(older);
+  EXPECT_EQ(store.DocumentAt(store.FindDocument(1)), "newer");
+  store.ReleaseDocument(newer);
+  EXPECT_EQ(RaisedBy([&] { store.FindDocument(1); }).code, 10005);
+}
+
+TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
+  // A model of what must hold: ids in issue order, each live id finding its own document,
+  // each released id refused, and slots reused rather than added.
+  DocumentStore store;
+  std::mt19937_64 random(12);
+  struct Live {
+    uint64_t id;
+    int64_t number;  // stored in its document
+  };
+  std::vector<Live> live;
+  std::vector<uint64_t> released;
+  uint64_t expectedId = 0;
+  std::size_t mostLive = 0;
+  const auto randomLive = [&] { return random() % live.size(); };
+
+  for (int64_t step = 0; step < 200000; ++step) {
+    const uint64_t roll = random() % 8;
+    if (roll < 4 || live.empty()) {
+      const std::size_t slot = store.AllocateDocument();
+      ASSERT_EQ(store.IdAt(slot), ++expectedId);
+      ASSERT_TRUE(store.DocumentAt(slot).is_null());
+      store.DocumentAt(slot) = step;
+      live.push_back({expectedId, step});
+      mostLive = std::max(mostLive, live.size());
+    } else if (roll < 6) {
+      const std::size_t victim = randomLive();
+      store.ReleaseDocument(store.FindDocument(static_cast<double>(live[victim].id)));
+      released.push_back(live[victim].id);
+      live[victim] = live.back();
+      live.pop_back();
+    } else if (roll < 7) {
+      const Live& probe = live[randomLive()];
+      const std::size_t slot = store.FindDocument(static_cast<double>(probe.id));
+      ASSERT_EQ(store.IdAt(slot), probe.id);
+      ASSERT_EQ(store.DocumentAt(slot), probe.number);
+    } else if (!released.empty()) {
+      const uint64_t gone = released[random() % released.size()];
+      ASSERT_EQ(RaisedBy([&] { store.FindDocument(static_cast<double>(gone)); }).message,
+                "Invalid JSON id: " + std::to_string(gone));
+    }
+  }
+  EXPECT_EQ(store.SlotCount(), mostLive) << "a freed slot is reused before one is added";
+  for (const Live& l : live) {
+    EXPECT_EQ(store.DocumentAt(store.FindDocument(static_cast<double>(l.id))), l.number);
+  }
+
+  store.ReleaseAllDocuments();
+  for (const Live& l : live) {
+    EXPECT_EQ(RaisedBy([&] { store.FindDocument(static_cast<double>(l.id)); }).code, 10005);
+  }
+  EXPECT_EQ(store.IdAt(store.AllocateDocument()), expectedId + 1);
+}
+
+TEST(DocumentStore, TypeCodesAreTheHostsNumbersForTheLibrarysKinds) {
+  // The codes are those the host's procedures compare with; the kinds are named as the
+  // JSON library names them.
+  struct Row {
+    Json value;
+    const char* kindName;
+    int32_t code;
+  };
+  const Row rows[] = {
+      {Json::object(), "object", 0},
+      {Json::array(), "array", 1},
+      {Json(int64_t{-3}), "number", 2},
+      {Json(uint64_t{3}), "number", 2},
+      {Json(2.5), "number", 2},
+      {Json("text"), "string", 3},
+      {Json(true), "boolean", 4},
+      {Json(nullptr), "null", 5},
+      {Json(JsonKind::discarded), "discarded", 6},
+  };
+  for (const Row& row : rows) {
+    EXPECT_STREQ(row.value.type_name(), row.kindName);
+    EXPECT_EQ(DocumentStore::TypeCodeOf(row.value.type()), row.code) << row.kindName;
+  }
+
+  const struct {
+    int32_t code;
+    const char* kindName;
+  } codes[] = {{0, "object"},  {1, "array"}, {2, "number"},   {3, "string"},
+               {4, "boolean"}, {5, "null"},  {6, "discarded"}};
+  for (const auto& c : codes) {
+    const auto kind = DocumentStore::KindOfTypeCode(c.code);
+    ASSERT_TRUE(kind.has_value()) << c.code;
+    EXPECT_STREQ(Json(*kind).type_name(), c.kindName) << c.code;
+  }
+  EXPECT_EQ(DocumentStore::KindOfTypeCode(2), JsonKind::number_integer)
+      << "a number made from code 2 is a signed integer";
   EXPECT_FALSE(DocumentStore::KindOfTypeCode(7).has_value());
   EXPECT_FALSE(DocumentStore::KindOfTypeCode(-1).has_value());
 }
