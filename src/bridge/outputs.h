@@ -25,6 +25,9 @@ void SetStringOutput(const char* name, const std::string& value);
 
 // The bytes of a host handle, all of them, no terminator expected; null gives "".
 std::string HandleToString(Handle handle);
+// The same bytes where they lie, without a copy: valid until the handle is resized or
+// disposed of.
+std::string_view HandleToView(Handle handle);
 
 // The host's procedure call chain, or "unknown stacktrace" when the host refuses.
 std::string GetStackText();
