@@ -46,22 +46,29 @@ void BM_Parse(benchmark::State& state, const char* corpus) {
   const auto release = zepbench::RunnerOf("JSONZEP_Release");
   const nlohmann::json built = nlohmann::json::parse(text);
   double module = 0, library = 0, floor = 0;
-  for (auto _ : state) {
+  bool moduleFirst = true;
+  auto runModule = [&] {
     double id = 0;
     const double once = Seconds([&] { id = zepbench::ParseThroughModule(parse, handle); });
     Release(release, id);
     module += once;
     state.SetIterationTime(once);
-    {
-      nlohmann::json doc;
-      library += Seconds([&] { doc = nlohmann::json::parse(text); });
-      benchmark::DoNotOptimize(doc);
-    }
-    {
-      nlohmann::json copy;
-      floor += Seconds([&] { copy = built; });
-      benchmark::DoNotOptimize(copy);
-    }
+  };
+  auto runLibrary = [&] {
+    nlohmann::json doc;
+    library += Seconds([&] { doc = nlohmann::json::parse(text); });
+    benchmark::DoNotOptimize(doc);
+  };
+  for (auto _ : state) {
+    // Which of the two runs first alternates, so that neither always finds the caches and
+    // the heap as the other left them.
+    if (moduleFirst) runModule();
+    runLibrary();
+    if (!moduleFirst) runModule();
+    moduleFirst = !moduleFirst;
+    nlohmann::json copy;
+    floor += Seconds([&] { copy = built; });
+    benchmark::DoNotOptimize(copy);
   }
   DisposeHandle(handle);
   state.counters["x_faster"] = library / module;
@@ -83,16 +90,25 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   record.ind.given = 1;
   record.ind.value = indent;
   double module = 0, library = 0;
-  for (auto _ : state) {
+  bool moduleFirst = true;
+  auto runModule = [&] {
     const double once = Seconds([&] {
       if (dump(&record) != 0) throw std::runtime_error("JSONZEP_Dump failed");
     });
     module += once;
     state.SetIterationTime(once);
+  };
+  auto runLibrary = [&] {
     library += Seconds([&] {
       std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
       benchmark::DoNotOptimize(out);
     });
+  };
+  for (auto _ : state) {
+    if (moduleFirst) runModule();
+    runLibrary();
+    if (!moduleFirst) runModule();
+    moduleFirst = !moduleFirst;
   }
   Release(zepbench::RunnerOf("JSONZEP_Release"), id);
   state.counters["x_library"] = module / library;
