@@ -22,7 +22,11 @@ void SetNumericOutput(const char* name, double value) {
 }
 
 void SetStringOutput(const char* name, const std::string& value) {
-  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, value.c_str());
+  SetStringOutput(name, value.c_str());
+}
+
+void SetStringOutput(const char* name, const char* value) {
+  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, value);
   if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
 }
 

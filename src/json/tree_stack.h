@@ -1,11 +1,13 @@
-// Builds a document from the values of a text as they arrive, without recursion: the values
-// of every open array and object wait on one stack and become their container when it
-// closes, so that each array is allocated once at its final size. Internal to the front end.
+// Builds a document from the values of a text as they arrive, without recursion: the
+// elements of every open array wait on one stack and become their array when it closes, so
+// that each array is allocated once at its final size; members go into their object as they
+// come. Internal to the front end.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,40 +26,48 @@ class TreeStack {
   // False when the container would nest deeper than kMaxNestingDepth.
   bool Open(bool isObject) {
     if (frames_.size() == kMaxNestingDepth) return false;
-    frames_.push_back({values_.size(), keys_.size(), isObject});
+    // An object is made at once and its members go straight into it, each node allocated
+    // when its key arrives, as the library does: a dump later walks the members in the
+    // order the allocator laid them out.
+    if (isObject) values_.emplace_back(JsonKind::object);
+    frames_.push_back({values_.size(), isObject, {}});
     if (frames_.size() > deepest_) deepest_ = frames_.size();
     return true;
   }
 
-  template <class Value>
-  void Add(Value&& value) {
-    values_.emplace_back(std::forward<Value>(value));
+  // A member's name; its value is the next one added or closed. A repeated name finds the
+  // member already there, whose value the new one replaces, as in the library's documents.
+  void AddKey(std::string_view key) {
+    Frame& frame = frames_.back();
+    Json::object_t& members = *values_[frame.start - 1].get_ptr<Json::object_t*>();
+    // Names often arrive in order; then the hint makes each insertion constant time.
+    frame.member = members.emplace_hint(members.end(), std::piecewise_construct,
+                                        std::forward_as_tuple(key), std::forward_as_tuple());
   }
 
-  void AddKey(std::string_view key) { keys_.emplace_back(key); }
+  template <class Value>
+  void Add(Value&& value) {
+    if (!frames_.empty() && frames_.back().isObject) {
+      frames_.back().member->second = Json(std::forward<Value>(value));
+    } else {
+      values_.emplace_back(std::forward<Value>(value));
+    }
+  }
 
   void Close() {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.valueStart);
     if (frame.isObject) {
-      Json object(JsonKind::object);
-      auto& members = *object.get_ptr<Json::object_t*>();
-      auto key = keys_.begin() + static_cast<std::ptrdiff_t>(frame.keyStart);
-      // Keys often arrive in order, and then the hint makes each insertion constant time. A
-      // repeated key takes the later value, as in the library's documents.
-      for (auto value = first; value != values_.end(); ++value, ++key) {
-        members.insert_or_assign(members.end(), std::move(*key), std::move(*value));
-      }
-      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(frame.keyStart), keys_.end());
-      values_.erase(first, values_.end());
-      values_.push_back(std::move(object));
-    } else {
-      Json::array_t elements(std::make_move_iterator(first),
-                             std::make_move_iterator(values_.end()));
-      values_.erase(first, values_.end());
-      values_.emplace_back(std::move(elements));
+      Json object = std::move(values_.back());
+      values_.pop_back();
+      Add(std::move(object));
+      return;
     }
+    // The elements wait on the stack, so that the array is allocated once at its size.
+    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
+    Json::array_t elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
+    values_.erase(first, values_.end());
+    Add(std::move(elements));
   }
 
   bool AllClosed() const { return frames_.empty(); }
@@ -67,12 +77,11 @@ class TreeStack {
 
  private:
   struct Frame {
-    std::size_t valueStart;
-    std::size_t keyStart;
+    std::size_t start;  // arrays: where the elements begin; objects: one past the object
     bool isObject;
+    Json::object_t::iterator member;  // objects: the member whose value comes next
   };
   std::vector<Json> values_;
-  std::vector<std::string> keys_;
   std::vector<Frame> frames_;
   std::size_t deepest_ = 0;
 };
