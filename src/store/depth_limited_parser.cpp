@@ -63,7 +63,8 @@ class DepthLimitedBuilder {
   std::size_t deepest_ = 0;
 };
 
-// The library's parser, which words every refusal as users know it.
+}  // namespace
+
 ParsedDocument ParseWithLibrary(std::string_view text) {
   Json result;
   DepthLimitedBuilder builder(result);
@@ -80,6 +81,8 @@ ParsedDocument ParseWithLibrary(std::string_view text) {
   }
   return {std::move(result), builder.DeepestLevel()};
 }
+
+namespace {
 
 // The library's lexer takes a zero byte for the end of the text, so it accepts a value
 // followed by a zero byte and silently drops the rest. Every byte of the text counts, and a

@@ -22,4 +22,9 @@ struct ParsedDocument {
 };
 ParsedDocument ParseDocument(std::string_view text);
 
+// The library's parser alone, with the same depth limit and messages: what ParseDocument
+// falls back to for a text its front end does not take, and the reference that the front
+// end is compared with. It takes a zero byte for the end of the text, as the library does.
+ParsedDocument ParseWithLibrary(std::string_view text);
+
 }  // namespace zep
