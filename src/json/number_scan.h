@@ -17,6 +17,12 @@ struct ScannedNumber {
   double floatValue = 0;
 };
 
+inline constexpr uint64_t kMaxExactInteger = uint64_t{1} << 53;
+inline constexpr int64_t kMaxExactPower = 22;
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 inline const char* SkipDigits(const char* p, const char* end) {
@@ -49,18 +55,36 @@ inline const char* ScanNumber(const char* p, const char* end, ScannedNumber& out
       }
     }
   }
+  // The significant digits as one integer and a power of ten, as long as the digits stay
+  // below 2^53: then the double is exact arithmetic on two exact doubles (see below).
+  uint64_t mantissa = magnitude;
+  bool smallMantissa = fits && magnitude <= kMaxExactInteger;
+  int64_t exponent = 0;
   bool integral = true;
   if (p != end && *p == '.') {
     ++p;
     if (p == end || !IsDigit(*p)) return nullptr;
-    p = SkipDigits(p, end);
+    for (; p != end && IsDigit(*p); ++p) {
+      if (smallMantissa) {
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        smallMantissa = mantissa <= kMaxExactInteger;
+        --exponent;
+      }
+    }
     integral = false;
   }
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
-    if (p != end && (*p == '+' || *p == '-')) ++p;
+    bool exponentNegative = false;
+    if (p != end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
     if (p == end || !IsDigit(*p)) return nullptr;
-    p = SkipDigits(p, end);
+    const char* const exponentDigits = p;
+    int64_t written = 0;
+    for (; p != end && IsDigit(*p); ++p) {
+      if (p - exponentDigits < 6) written = written * 10 + (*p - '0');
+    }
+    if (p - exponentDigits >= 6) smallMantissa = false;  // far outside the exact range
+    exponent += exponentNegative ? -written : written;
     integral = false;
   }
 
@@ -78,6 +102,16 @@ inline const char* ScanNumber(const char* p, const char* end, ScannedNumber& out
                                                    : -static_cast<int64_t>(magnitude);
       return p;
     }
+  }
+  // Clinger's fast path: a mantissa below 2^53 and a power of ten up to 10^22 are both exact
+  // doubles, so one multiplication or division rounds correctly, as the library's strtod.
+  if (smallMantissa && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
+    const double value = static_cast<double>(mantissa);
+    const double scaled =
+        exponent < 0 ? value / kExactPowersOfTen[-exponent] : value * kExactPowersOfTen[exponent];
+    out.kind = ScannedNumber::Kind::kFloat;
+    out.floatValue = negative ? -scaled : scaled;
+    return p;
   }
   const auto parsed = fast_float::from_chars(start, p, out.floatValue);
   if (parsed.ptr != p || !std::isfinite(out.floatValue)) return nullptr;
