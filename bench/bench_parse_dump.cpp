@@ -1,7 +1,13 @@
 // JSONZEP_Parse and JSONZEP_Dump through the module, against the bare library on the same
-// text in the same run. The module's share is reading the host handle, the depth guard, the
-// store, and handing results to the host.
+// text in the same run. Each iteration of a parse benchmark runs, one after another, the
+// module's parse, the library's parse and the floor (building the very same document from
+// one already made, which is all a parser cannot avoid), so that the ratios compare
+// measurements taken side by side on a shared, noisy machine. Run with repetitions and read
+// the ratios' median and spread:
+//   bench_parse_dump --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +19,8 @@ namespace {
 const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
                                 "gsoc-2018.json", "mesh.json",         "numbers.json"};
 
+using Clock = std::chrono::steady_clock;
+
 void Release(zephost::RunnerFunction release, double id) {
   zep::ReleaseRecord record{};
   record.jsonId.given = 1;
@@ -21,62 +29,102 @@ void Release(zephost::RunnerFunction release, double id) {
   if (release(&record) != 0) throw std::runtime_error("JSONZEP_Release failed");
 }
 
-void BM_ModuleParse(benchmark::State& state, const char* corpus) {
+template <class Work>
+double Seconds(Work&& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The time reported is the module's; the counters give the library's time and the floor's as
+// multiples of it, accumulated over the same iterations. Only the parse is timed: freeing a
+// document costs the same whoever built it.
+void BM_Parse(benchmark::State& state, const char* corpus) {
   const std::string text = zepbench::ReadCorpus(corpus);
   Handle handle = zepbench::TextHandle(text);
   const auto parse = zepbench::RunnerOf("JSONZEP_Parse");
   const auto release = zepbench::RunnerOf("JSONZEP_Release");
-  for (auto _ : state) Release(release, zepbench::ParseThroughModule(parse, handle));
-  DisposeHandle(handle);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void BM_LibraryParse(benchmark::State& state, const char* corpus) {
-  const std::string text = zepbench::ReadCorpus(corpus);
-  for (auto _ : state) {
-    nlohmann::json doc = nlohmann::json::parse(text);
+  const nlohmann::json built = nlohmann::json::parse(text);
+  double module = 0, library = 0, floor = 0;
+  bool moduleFirst = true;
+  auto runModule = [&] {
+    double id = 0;
+    const double once = Seconds([&] { id = zepbench::ParseThroughModule(parse, handle); });
+    Release(release, id);
+    module += once;
+    state.SetIterationTime(once);
+  };
+  auto runLibrary = [&] {
+    nlohmann::json doc;
+    library += Seconds([&] { doc = nlohmann::json::parse(text); });
     benchmark::DoNotOptimize(doc);
+  };
+  for (auto _ : state) {
+    // Which of the two runs first alternates, so that neither always finds the caches and
+    // the heap as the other left them.
+    if (moduleFirst) runModule();
+    runLibrary();
+    if (!moduleFirst) runModule();
+    moduleFirst = !moduleFirst;
+    nlohmann::json copy;
+    floor += Seconds([&] { copy = built; });
+    benchmark::DoNotOptimize(copy);
   }
+  DisposeHandle(handle);
+  state.counters["x_faster"] = library / module;
+  state.counters["x_floor"] = module / floor;
+  state.counters["library_floor"] = library / floor;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ModuleDump(benchmark::State& state, const char* corpus, int indent) {
+// The same pairing for the dump: the module's JSONZEP_Dump, the text handed to the host
+// included, against the library's dump into a string.
+void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   const std::string text = zepbench::ReadCorpus(corpus);
   const double id = zepbench::ParseThroughModule(text);
   const auto dump = zepbench::RunnerOf("JSONZEP_Dump");
+  const nlohmann::json doc = nlohmann::json::parse(text);
   zep::DumpRecord record{};
   record.jsonId.given = 1;
   record.jsonId.value = id;
   record.ind.given = 1;
   record.ind.value = indent;
+  double module = 0, library = 0;
+  bool moduleFirst = true;
+  auto runModule = [&] {
+    const double once = Seconds([&] {
+      if (dump(&record) != 0) throw std::runtime_error("JSONZEP_Dump failed");
+    });
+    module += once;
+    state.SetIterationTime(once);
+  };
+  auto runLibrary = [&] {
+    library += Seconds([&] {
+      std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+      benchmark::DoNotOptimize(out);
+    });
+  };
   for (auto _ : state) {
-    if (dump(&record) != 0) throw std::runtime_error("JSONZEP_Dump failed");
+    if (moduleFirst) runModule();
+    runLibrary();
+    if (!moduleFirst) runModule();
+    moduleFirst = !moduleFirst;
   }
   Release(zepbench::RunnerOf("JSONZEP_Release"), id);
-}
-
-void BM_LibraryDump(benchmark::State& state, const char* corpus, int indent) {
-  const nlohmann::json doc = nlohmann::json::parse(zepbench::ReadCorpus(corpus));
-  for (auto _ : state) {
-    std::string text = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
-    benchmark::DoNotOptimize(text);
-  }
+  state.counters["x_library"] = module / library;
 }
 
 const int kRegistered = [] {
   for (const char* corpus : kCorpora) {
-    benchmark::RegisterBenchmark((std::string("Parse/module/") + corpus).c_str(), BM_ModuleParse,
-                                 corpus)
+    benchmark::RegisterBenchmark((std::string("Parse/") + corpus).c_str(), BM_Parse, corpus)
+        ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Parse/library/") + corpus).c_str(), BM_LibraryParse,
-                                 corpus)
-        ->Unit(benchmark::kMillisecond);
-    for (int indent : {-1, 2}) {
-      const std::string suffix = std::string(corpus) + "/indent:" + std::to_string(indent);
-      benchmark::RegisterBenchmark(("Dump/module/" + suffix).c_str(), BM_ModuleDump, corpus, indent)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("Dump/library/" + suffix).c_str(), BM_LibraryDump, corpus,
-                                   indent)
+  }
+  for (const char* corpus : kCorpora) {
+    for (int indent : {-1, 0, 2, 10}) {
+      const std::string name = std::string("Dump/") + corpus + "/indent:" + std::to_string(indent);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Dump, corpus, indent)
+          ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -1,11 +1,11 @@
 # Dependencies of the cross build for 64-bit Windows (see mingw-w64-x86_64.cmake).
 
 # The cross compiler does not search /usr/include, and adding all of it breaks the build with
-# the build machine's own system headers. A folder holding only the two header-only libraries
+# the build machine's own system headers. A folder holding only the header-only libraries
 # gives it exactly what it needs.
 set(ZEP_CROSS_INCLUDE ${CMAKE_BINARY_DIR}/cross-include)
 file(MAKE_DIRECTORY ${ZEP_CROSS_INCLUDE})
-foreach(dir nlohmann fmt)
+foreach(dir nlohmann fmt fast_float)
   if(NOT EXISTS /usr/include/${dir})
     message(FATAL_ERROR "/usr/include/${dir} is missing: run scripts/setup-deps")
   endif()

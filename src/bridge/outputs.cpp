@@ -22,16 +22,22 @@ void SetNumericOutput(const char* name, double value) {
 }
 
 void SetStringOutput(const char* name, const std::string& value) {
-  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, value.c_str());
+  SetStringOutput(name, value.c_str());
+}
+
+void SetStringOutput(const char* name, const char* value) {
+  const int64_t result = bridge::CallHost(HostRequest::SetStringVariable, name, value);
   if (result != 0) Raise(static_cast<int32_t>(result), "Error setting {}.", name);
 }
 
-std::string HandleToString(Handle handle) {
+std::string HandleToString(Handle handle) { return std::string(HandleToView(handle)); }
+
+std::string_view HandleToView(Handle handle) {
   if (handle == nullptr) return {};
   const int64_t size = bridge::HostGetHandleSize(handle);
   if (size < 0) Raise(host_error::kBadHandle);
   if (size == 0) return {};
-  return std::string(*handle, static_cast<std::size_t>(size));
+  return std::string_view(*handle, static_cast<std::size_t>(size));
 }
 
 std::string GetStackText() {

@@ -22,9 +22,14 @@ void PrintNotice(std::string_view text, int32_t flags = kNoticeError);
 void SetNumericOutput(const char* name, double value);
 // The value travels as a NUL-terminated text, so it is taken as a string to avoid a copy.
 void SetStringOutput(const char* name, const std::string& value);
+// The same for a text that already ends with a zero byte and holds no other.
+void SetStringOutput(const char* name, const char* value);
 
 // The bytes of a host handle, all of them, no terminator expected; null gives "".
 std::string HandleToString(Handle handle);
+// The same bytes where they lie, without a copy: valid until the handle is resized or
+// disposed of.
+std::string_view HandleToView(Handle handle);
 
 // The host's procedure call chain, or "unknown stacktrace" when the host refuses.
 std::string GetStackText();

@@ -4,6 +4,7 @@
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
+#include "json/text_output.h"
 #include "operations/bodies.h"
 #include "store/deep_walk.h"
 
@@ -30,15 +31,13 @@ void BodyDump(DocumentStore& store, DumpRecord& record) {
   }
 
   const Json& document = std::as_const(store).DocumentAt(slot);
-  std::string text;
+  DumpedText text;
   try {
-    text = WalkDocument(store.DepthBound(slot), [&] {
-      return document.dump(indent, ' ', false, Json::error_handler_t::strict);
-    });
+    text = WalkDocument(store.DepthBound(slot), [&] { return DumpJson(document, indent); });
   } catch (const Json::type_error& e) {
     Raise(ERR_DUMP_FAILED, "Dumping json failed: {}", e.what());
   }
-  SetStringOutput("S_Value", text);
+  SetStringOutput("S_Value", text.CString());
 }
 
 }  // namespace zep

@@ -32,8 +32,8 @@ void BodyParse(DocumentStore& store, ParseRecord& record) {
   // The id is issued before the text is read: a failed parse leaves a null document
   // behind under that id, and the next document gets the following one.
   const std::size_t slot = store.AllocateDocument();
-  const std::string text = HandleToString(record.jsonStr.value);
-  ParsedDocument parsed = ParseDocument(text);
+  // Read where the host holds it: a copy would double the memory of a large text.
+  ParsedDocument parsed = ParseDocument(HandleToView(record.jsonStr.value));
   store.PutDocument(slot, std::move(parsed.value), parsed.depth);
   HandOutNewId(store, slot);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
+#include "json/front_end.h"
 
 namespace zep {
 namespace {
@@ -64,7 +65,7 @@ class DepthLimitedBuilder {
 
 }  // namespace
 
-ParsedDocument ParseDocument(std::string_view text) {
+ParsedDocument ParseWithLibrary(std::string_view text) {
   Json result;
   DepthLimitedBuilder builder(result);
   try {
@@ -79,6 +80,41 @@ ParsedDocument ParseDocument(std::string_view text) {
           kMaxNestingDepth);
   }
   return {std::move(result), builder.DeepestLevel()};
+}
+
+namespace {
+
+// The library's lexer takes a zero byte for the end of the text, so it accepts a value
+// followed by a zero byte and silently drops the rest. Every byte of the text counts, and a
+// zero byte is no white space: the text is refused with the library's words for an
+// unexpected character at that place, naming its line and column.
+[[noreturn]] void RaiseForZeroByte(std::string_view text, std::size_t zeroAt) {
+  // The library shows a control character as <U+XXXX>; any other control character stands
+  // in for the zero byte (the valid text before it holds none), then the name is mended.
+  std::string marked(text);
+  marked[zeroAt] = '\x01';
+  try {
+    ParseWithLibrary(marked);
+  } catch (const OrvanException& e) {
+    std::string message = e.what();
+    const std::size_t mark = message.rfind("<U+0001>");
+    if (mark != std::string::npos) message.replace(mark, 8, "<U+0000>");
+    Raise(ERR_PARSE_FAILED, "{}", message);
+  }
+  Raise(ERR_ASSERTION, "ZEP Bug: a zero byte in the text was accepted.");
+}
+
+}  // namespace
+
+ParsedDocument ParseDocument(std::string_view text) {
+  if (std::optional<FrontEndDocument> read = ReadJsonText(text)) {
+    return {std::move(read->value), read->depth};
+  }
+  ParsedDocument parsed = ParseWithLibrary(text);
+  if (const std::size_t zeroAt = text.find('\0'); zeroAt != std::string_view::npos) {
+    RaiseForZeroByte(text, zeroAt);
+  }
+  return parsed;
 }
 
 }  // namespace zep

@@ -194,9 +194,17 @@ std::vector<Row> Rows() {
        "column 3: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last "
        "read: '\"\xC3\"'",
        ""},
-      // The library's lexer takes a zero byte for the end of the text: what follows is not read.
-      {"JSONZEP_Parse \"[1]\\0\"", 0, "", "[1]", 4},
-      {"JSONZEP_Parse \"[1]\\0 x\"", 0, "", "[1]", 4},
+      // Every byte of the text counts: a zero byte after the value is no white space.
+      {"JSONZEP_Parse \"[1]\\0\"", 10009,
+       "Parsing string to json failed: [json.exception.parse_error.101] parse error at line 1, "
+       "column 4: syntax error while parsing value - invalid literal; last read: '1]<U+0000>'; "
+       "expected end of input",
+       ""},
+      {"JSONZEP_Parse \"[1]\\0 x\"", 10009,
+       "Parsing string to json failed: [json.exception.parse_error.101] parse error at line 1, "
+       "column 4: syntax error while parsing value - invalid literal; last read: '1]<U+0000>'; "
+       "expected end of input",
+       ""},
       {"JSONZEP_Parse \"\\\"a\\0b\\\"\"", 10009,
        "Parsing string to json failed: [json.exception.parse_error.101] parse error at line 1, "
        "column 3: syntax error while parsing value - invalid string: control character U+0000 "
