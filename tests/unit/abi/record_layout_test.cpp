@@ -7,6 +7,7 @@
 #include <string>
 
 #include "abi/host_abi.h"
+#include "entry/module_constants.h"
 #include "zephost.h"
 
 namespace {
@@ -46,22 +47,17 @@ const std::map<std::string, std::string> kLayouts = {
     {"JSONZEP_Version", "/Z 0 / 4 / 12\ntrailer 16\n"},
 };
 
-const char* const kRegistrationOrder[] = {
-    "JSONZEP_AddValue",        "JSONZEP_GetValue", "JSONZEP_GetKeys", "JSONZEP_New",
-    "JSONZEP_Release",         "JSONZEP_Remove",   "JSONZEP_GetType", "JSONZEP_GetArraySize",
-    "JSONZEP_GetMaxArraySize", "JSONZEP_Dump",     "JSONZEP_Parse",   "JSONZEP_AddTree",
-    "JSONZEP_Version"};
-
 TEST(RecordLayout, HostDerivedLayoutsMatchTheRecordsTheModuleReads) {
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_EQ(host.ZepMainResultWord(), 0);
   const auto& ops = host.Operations();
-  ASSERT_EQ(ops.size(), 13u);
+  // The host must see the operations in the order the operation-name resource lists them.
+  ASSERT_EQ(ops.size(), zep::kOperationNames.size());
   for (size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
     SCOPED_TRACE(op.parsed.name);
-    EXPECT_EQ(op.parsed.name, kRegistrationOrder[i]);
+    EXPECT_EQ(op.parsed.name, zep::kOperationNames[i]);
     EXPECT_EQ(op.options, 2);
     EXPECT_EQ(op.recordSize, op.parsed.RecordSize()) << "registered size";
     // The host names each value's type ("/JOIN 36 / 40 number / 48"); the table gives
