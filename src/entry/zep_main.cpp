@@ -15,9 +15,12 @@ constexpr const char* kCreditNotice =
     "JSON ZEP 1.0: JSON documents for Orvan procedures (parse, query, build and write JSON; "
     "waves in and out).";
 
-// The host may send messages (idle time among them); none of them asks anything of this
-// module, so every message is answered with 0.
-extern "C" void MessageEntry(void) { bridge::SetZEPResult(0); }
+// The host sends messages (idle time, 15, among them). The code is read as the host expects it
+// to be, but no message asks anything of this module: each is answered with 0.
+extern "C" void MessageEntry(void) {
+  static_cast<void>(bridge::GetZEPMessage());
+  bridge::SetZEPResult(0);
+}
 
 }  // namespace
 }  // namespace zep
