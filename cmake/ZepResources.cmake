@@ -1,9 +1,12 @@
 # Makes, from the module's resource table (src/entry/resources/module_resources.cmake), the
-# files the two builds compile:
+# files the builds compile:
 #   zep_write_resource_script(OUT)  the resource script for windres (Windows DLL)
 #   zep_write_resource_section(OUT) a C++ source placing the error-text bytes in the section
 #                                   ".zep_rsrc" of the native module, with no symbol exported
-# Both are written at configure time and only rewritten when their text changes.
+#   zep_write_module_constants(OUT) a C++ header with the registration order and the lowest
+#                                   host version, for the module's code and its tests
+# All are written at configure time and only rewritten when their text changes.
+include_guard(GLOBAL)
 
 set(ZEP_RESOURCE_TABLE ${CMAKE_SOURCE_DIR}/src/entry/resources/module_resources.cmake)
 include(${ZEP_RESOURCE_TABLE})
@@ -100,4 +103,25 @@ function(zep_write_resource_section out)
   # The two zero bytes that close the list.
   string(APPEND cpp "    \".byte 0, 0\\n\"\n    \".popsection\\n\");\n")
   zep_write_if_changed(${out} "${cpp}")
+endfunction()
+
+# The operation table and ZEPMain read the registration order and the lowest host version
+# from here, so that the code cannot drift from what the resources tell the host.
+function(zep_write_module_constants out)
+  list(LENGTH ZEP_OPERATION_NAMES count)
+  set(h "// Made by the build from src/entry/resources/module_resources.cmake; do not edit.\n")
+  string(APPEND h "#pragma once\n\n#include <array>\n#include <cstdint>\n#include <string_view>\n\n"
+    "namespace zep {\n\n"
+    "// The operations in the order ZEPMain registers them (the operation-name resource).\n"
+    "inline constexpr std::array<std::string_view, ${count}> kOperationNames{{\n")
+  foreach(name IN LISTS ZEP_OPERATION_NAMES)
+    zep_check_plain_text("${name}")
+    string(APPEND h "    \"${name}\",\n")
+  endforeach()
+  string(APPEND h "}};\n\n"
+    "// The lowest host version (times 100) that ZEPMain accepts (the module-information\n"
+    "// resource and the text of ERR_OLD_HOST say the same).\n"
+    "inline constexpr int32_t kLowestHostVersion = ${ZEP_LOWEST_HOST_VERSION};\n\n"
+    "}  // namespace zep\n")
+  zep_write_if_changed(${out} "${h}")
 endfunction()

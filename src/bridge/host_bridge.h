@@ -82,7 +82,7 @@ int64_t RegisterOperation(const char* templ, const char* numericVars, const char
                           int32_t recordSize, OperationRunnerEntry runner, int32_t options);
 int64_t GetOrvanRTStackInfo(int32_t selector, Handle* handle);
 
-// True on the main thread; otherwise warns at most once an hour of host ticks.
+// True on the main thread; otherwise warns at most once a minute (3600 host ticks of 1/60 s).
 bool MainThreadGuard(const char* entryName);
 
 // Host version times 100 (800 for 8.00), 0 when it cannot be determined.

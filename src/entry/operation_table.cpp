@@ -1,5 +1,8 @@
 #include "entry/operation_table.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "entry/operation_runner.h"
 #include "operations/bodies.h"
 
@@ -12,7 +15,7 @@ constexpr OperationEntry Entry(const char* templ, const char* numericVars, const
           &OperationRunner<Record, Body>};
 }
 
-constexpr std::array<OperationEntry, 13> kTable{{
+constexpr std::array<OperationEntry, kOperationNames.size()> kTable{{
     Entry<AddValueRecord, BodyAddValue>(
         "JSONZEP_AddValue /Z[=number:ZIn] /Q[=number:QIn] /O /JOIN=number:childID "
         "/OBJ[=number:objIn] /WAVE=wave:waveIn /L=wave:waveInI64 /B=number:boolIn "
@@ -56,8 +59,22 @@ constexpr std::array<OperationEntry, 13> kTable{{
     Entry<VersionRecord, BodyVersion>("JSONZEP_Version /Z[=number:ZIn]", "V_flag;", "S_Value;"),
 }};
 
+// Each template names its operation first; the host registers the names in the order of the
+// operation-name resource, so the table must follow it entry by entry.
+constexpr bool FollowsTheResourceOrder() {
+  for (std::size_t i = 0; i < kTable.size(); ++i) {
+    const std::string_view templ = kTable[i].commandTemplate;
+    const std::string_view name = kOperationNames[i];
+    if (templ.substr(0, name.size()) != name) return false;
+    if (templ.size() > name.size() && templ[name.size()] != ' ') return false;
+  }
+  return true;
+}
+static_assert(FollowsTheResourceOrder(),
+              "the operation table and module_resources.cmake list the operations differently");
+
 }  // namespace
 
-const std::array<OperationEntry, 13>& OperationTable() { return kTable; }
+const std::array<OperationEntry, kOperationNames.size()>& OperationTable() { return kTable; }
 
 }  // namespace zep

@@ -1,11 +1,13 @@
-// The thirteen operations as the host learns them: command template, output variables,
-// record size and runner, in registration order (the order of the operation-name resource).
+// The operations as the host learns them: command template, output variables, record size
+// and runner, in registration order (the order of the operation-name resource, from which
+// kOperationNames is made).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "abi/host_abi.h"
+#include "entry/module_constants.h"
 
 namespace zep {
 
@@ -20,6 +22,6 @@ struct OperationEntry {
 // The options word passed with every registration.
 inline constexpr int32_t kOperationOptions = 2;
 
-const std::array<OperationEntry, 13>& OperationTable();
+const std::array<OperationEntry, kOperationNames.size()>& OperationTable();
 
 }  // namespace zep

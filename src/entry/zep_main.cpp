@@ -5,26 +5,21 @@
 #include "abi/orvan_exception.h"
 #include "bridge/host_bridge.h"
 #include "bridge/outputs.h"
+#include "entry/module_constants.h"
 #include "entry/operation_table.h"
 
 namespace zep {
 namespace {
 
-// The lowest host version (times 100) the module works with.
-constexpr int32_t kLowestHostVersion = 800;
-
 constexpr const char* kCreditNotice =
     "JSON ZEP 1.0: JSON documents for Orvan procedures (parse, query, build and write JSON; "
     "waves in and out).";
 
-// The host may send messages; none of them asks anything of this module.
-int64_t HandleIdle() { return 0; }
-
+// The host sends messages (idle time, 15, among them). The code is read as the host expects it
+// to be, but no message asks anything of this module: each is answered with 0.
 extern "C" void MessageEntry(void) {
-  const int32_t message = bridge::GetZEPMessage();
-  constexpr int32_t kIdleMessage = 15;
-  const int64_t result = message == kIdleMessage ? HandleIdle() : 0;
-  bridge::SetZEPResult(result);
+  static_cast<void>(bridge::GetZEPMessage());
+  bridge::SetZEPResult(0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // JSONZEP_Version: which build of the module is loaded.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
@@ -9,12 +10,15 @@
 
 namespace zep {
 
+std::string CompilerText(std::string_view family, int major, int minor, int patch) {
+  return fmt::format("{} {}", family, major * 10000 + minor * 100 + patch);
+}
+
 std::string BuildCompilerText() {
 #if defined(__clang__)
-  return fmt::format("Clang {}",
-                     __clang_major__ * 10000 + __clang_minor__ * 100 + __clang_patchlevel__);
+  return CompilerText("Clang", __clang_major__, __clang_minor__, __clang_patchlevel__);
 #elif defined(__GNUC__)
-  return fmt::format("GCC {}", __GNUC__ * 10000 + __GNUC_MINOR__ * 100 + __GNUC_PATCHLEVEL__);
+  return CompilerText("GCC", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
 #elif defined(_MSC_VER)
   return fmt::format("MSVC {}", _MSC_VER);
 #else

@@ -7,9 +7,20 @@
 set(ZEP_RESOURCE_LANGUAGE 1033)
 set(ZEP_RESOURCE_ID 1100)
 
+# The lowest host version (times 100) that ZEPMain accepts. The module-information resource,
+# the text of ERR_OLD_HOST and the module's own check (through the header the build makes
+# from this table) all take it from here.
+set(ZEP_LOWEST_HOST_VERSION 800)
+math(EXPR zep_lowest_major "${ZEP_LOWEST_HOST_VERSION} / 100")
+math(EXPR zep_lowest_minor "${ZEP_LOWEST_HOST_VERSION} % 100")
+string(LENGTH "${zep_lowest_minor}" zep_minor_digits)
+if(zep_minor_digits EQUAL 1)
+  set(zep_lowest_minor "0${zep_lowest_minor}")
+endif()
+
 # "STR#": the host shows, for an own result code c, text number c - 10000 of this list.
 set(ZEP_ERROR_TEXTS
-  "Json ZEP requires Orvan 8.00 or later."                       # 10001 ERR_OLD_HOST
+  "Json ZEP requires Orvan ${zep_lowest_major}.${zep_lowest_minor} or later."  # 10001 ERR_OLD_HOST
   "An unhandled C++ exception occurred."                         # 10002 ERR_UNHANDLED_EXCEPTION
   "A C++ exception occurred."                                    # 10003 ERR_INTERNAL_EXCEPTION
   "ASSERTion encountered."                                       # 10004 ERR_ASSERTION
@@ -24,6 +35,7 @@ set(ZEP_ERROR_TEXTS
 )
 
 # "ZEPC": the operations in the order ZEPMain registers them, each name followed by this word.
+# The module's operation table is checked against this list when it is compiled.
 set(ZEP_OPERATION_NAMES
   JSONZEP_AddValue JSONZEP_GetValue JSONZEP_GetKeys JSONZEP_New JSONZEP_Release
   JSONZEP_Remove JSONZEP_GetType JSONZEP_GetArraySize JSONZEP_GetMaxArraySize JSONZEP_Dump
@@ -32,7 +44,7 @@ set(ZEP_OPERATION_WORD 0x8070)
 
 # "ZEPF" is empty (no functions for the host's language). "ZEPI": five 16-bit words; the
 # last is the lowest host version that ZEPMain accepts.
-set(ZEP_INFO_WORDS 4 0 2 0 800)
+set(ZEP_INFO_WORDS 4 0 2 0 ${ZEP_LOWEST_HOST_VERSION})
 
 # The version block (type 16, number 1).
 set(ZEP_FILE_VERSION 1 0 0 1)

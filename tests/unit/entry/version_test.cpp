@@ -35,15 +35,36 @@ TEST(Version, PrintsSixLinesOnlyWhenTypedAndAlwaysSetsSValue) {
   EXPECT_EQ(*host.GetString("S_Value"), text);
 }
 
-TEST(Version, CompilerVersionIsTheNumericForm) {
-#if defined(__clang__)
-  EXPECT_EQ(zep::BuildCompilerText(),
-            "Clang " + std::to_string(__clang_major__ * 10000 + __clang_minor__ * 100 +
-                                      __clang_patchlevel__));
-#elif defined(__GNUC__)
-  EXPECT_EQ(zep::BuildCompilerText(),
-            "GCC " + std::to_string(__GNUC__ * 10000 + __GNUC_MINOR__ * 100 + __GNUC_PATCHLEVEL__));
-#endif
+TEST(Version, CompilerTextJoinsTheVersionPartsIntoOneNumber) {
+  struct Case {
+    const char* family;
+    int major, minor, patch;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"GCC", 12, 2, 0, "GCC 120200"}, Case{"Clang", 14, 0, 6, "Clang 140006"},
+        Case{"GCC", 9, 10, 11, "GCC 91011"}, Case{"Clang", 3, 4, 99, "Clang 30499"}}) {
+    EXPECT_EQ(zep::CompilerText(c.family, c.major, c.minor, c.patch), c.text);
+  }
+}
+
+// Checked against the compiler's own version text rather than its version macros, so that a
+// wrong macro or a wrong family fails. Some builds name the major version alone there.
+TEST(Version, CompilerTextNamesTheCompilerThatBuiltTheModule) {
+  const std::string text = zep::BuildCompilerText();
+  std::smatch built;
+  ASSERT_TRUE(std::regex_match(text, built, std::regex("(GCC|Clang) ([0-9]+)"))) << text;
+  const std::string own = __VERSION__;
+  EXPECT_EQ(built[1] == "Clang",
+            own.find("clang") != std::string::npos || own.find("Clang") != std::string::npos)
+      << own;
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_search(own, parts, std::regex("([0-9]+)(\\.([0-9]+)\\.([0-9]+))?")));
+  const long number = std::stol(built[2]);
+  EXPECT_EQ(number / 10000, std::stol(parts[1])) << own;
+  if (parts[2].matched) {
+    EXPECT_EQ(number % 10000, std::stol(parts[3]) * 100 + std::stol(parts[4])) << own;
+  }
 }
 
 TEST(Version, EmptyNameIsRefused) {
