@@ -2,7 +2,6 @@
 // 64 KiB stack: every walk of the element (the shape measurement, the fills, the reads, the
 // copies and the dump) must keep off the caller's stack or stay within it.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstring>
 #include <functional>
@@ -11,26 +10,12 @@
 
 #include "abi/host_abi.h"
 #include "json/json.h"
+#include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
 
 constexpr std::size_t kSmallStackBytes = std::size_t{64} << 10;
-
-void OnStackOf(std::size_t bytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&work)),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 struct DeepCase {
   const char* line;  // d is the deep document, e an empty one
@@ -63,7 +48,7 @@ TEST(DeepArrays, EveryWalkRunsAtTheDepthLimitOnA64KiBStack) {
     ASSERT_EQ(host.Run("JSONZEP_New"), 0);
     ASSERT_EQ(host.Run("variable e = V_Value"), 0);
     int result = -1;
-    OnStackOf(kSmallStackBytes, [&] { result = host.Run(c.line); });
+    zeptest::OnStackOf(kSmallStackBytes, [&] { result = host.Run(c.line); });
     EXPECT_EQ(result, c.result) << c.line;
     if (c.lastNotice != nullptr) {
       ASSERT_FALSE(host.Notices().empty()) << c.line;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -21,11 +22,11 @@ inline zephost::RunnerFunction RunnerOf(const zephost::Host& host, const std::st
   return nullptr;
 }
 
-// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
-inline void OnSmallStack(const std::function<void()>& work) {
+// Runs `work` on a thread whose stack holds `bytes`.
+inline void OnStackOf(std::size_t bytes, const std::function<void()>& work) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
@@ -35,6 +36,11 @@ inline void OnSmallStack(const std::function<void()>& work) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
+}
+
+// Runs `work` on a thread with a 1 MiB stack, the smallest a host procedure thread gets.
+inline void OnSmallStack(const std::function<void()>& work) {
+  OnStackOf(std::size_t{1} << 20, work);
 }
 
 }  // namespace zeptest
