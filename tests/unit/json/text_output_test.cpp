@@ -54,22 +54,17 @@ TEST(DumpJson, TheLibrarysTextAtEveryIndentation) {
 TEST(DumpJson, StringsAndKeysAsTheLibraryWritesThem) {
   std::string controls;
   for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  // The first and last character of each range of well-formed sequences.
+  const std::string boundaries = std::string("\x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF ") +
+                                 "\xEE\x80\x80 \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF";
   const std::string texts[] = {
-      controls,
-      "\x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xF0\x90\x80\x80 "
-      "\xF4\x8F\xBF\xBF",
-      "\xC0\x80",
-      "\xC1\xBF",
-      "\xE0\x9F\xBF",
-      "\xED\xA0\x80",
-      "\xF0\x8F\xBF\xBF",
-      "\xF4\x90\x80\x80",
-      "\xF5\x80\x80\x80",
-      "\x80",
-      "ok\xE2\x82",
-      "\xE2\x82\xACok\xF0\x9F",
-      "a\xC3\xA9\xC3",
-      std::string(600, '"'),
+      controls,           boundaries,
+      "\xC0\x80",         "\xC1\xBF",
+      "\xE0\x9F\xBF",     "\xED\xA0\x80",
+      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\x80",
+      "ok\xE2\x82",       "\xE2\x82\xACok\xF0\x9F",
+      "a\xC3\xA9\xC3",    std::string(600, '"'),
   };
   for (const std::string& text : texts) {
     const Json documents[] = {Json(text), Json::object({{text, text}}), Json::array({1, text})};
