@@ -16,7 +16,7 @@ std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     return i < left && p[i] >= low && p[i] <= high;
   };
   const unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 1 + 1 : 0;
+  if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
   if (c >= 0xE0 && c <= 0xEF) {
     const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
     const unsigned char high = c == 0xED ? 0x9F : 0xBF;
