@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,9 @@ class HostImpl {
   std::optional<Value> LookupVariable(const std::string& name);
   VariableLookup Lookup();
   void SetVariable(const std::string& name, const Value& v);
+  // A string variable set straight from a module's text: the text is copied once, into the
+  // variable's own storage, which a text of no more than its size reuses.
+  void SetTextVariable(const std::string& name, std::string_view text);
   void SyntaxError(const std::string& text);
   void ErrorLine(int32_t code);
   void AddLines(const std::string& text);  // one history line per line of text

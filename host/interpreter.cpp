@@ -70,12 +70,22 @@ VariableLookup HostImpl::Lookup() {
 }
 
 void HostImpl::SetVariable(const std::string& name, const Value& v) {
+  if (v.isString) return SetTextVariable(name, v.text);
   std::lock_guard lock(mutex);
   Variable& var = variables[ToLower(name)];
   if (var.name.empty()) var.name = name;
-  var.isString = v.isString;
+  var.isString = false;
   var.number = v.number;
-  var.text = v.text;
+  var.text.clear();
+}
+
+void HostImpl::SetTextVariable(const std::string& name, std::string_view text) {
+  std::lock_guard lock(mutex);
+  Variable& var = variables[ToLower(name)];
+  if (var.name.empty()) var.name = name;
+  var.isString = true;
+  var.number = 0;
+  var.text.assign(text);
 }
 
 const RegisteredOperation* HostImpl::FindOperation(const std::string& name) const {

@@ -98,7 +98,7 @@ int64_t HostImpl::SetStringVariable(const uint64_t* a) {
           " did not register");
     return kNoSuchVariable;
   }
-  SetVariable(name, Value::Text(Text(a[1])));
+  SetTextVariable(name, Text(a[1]));
   return 0;
 }
 

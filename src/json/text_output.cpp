@@ -4,48 +4,44 @@
 #include <cstring>
 #include <new>
 
+#include "json/text_writer.h"
+
 namespace zep {
 
-// The serialiser's output for one dump. It grows the buffer with realloc, which moves a
-// large block by remapping its pages instead of copying them; a string would copy the whole
-// text at every doubling and touch twice its size in fresh pages.
+void DumpedText::Grow(std::size_t needed) {
+  const std::size_t capacity = std::max(needed, capacity_ * 2);
+  void* grown = std::realloc(data_.get(), capacity);
+  if (grown == nullptr) throw std::bad_alloc();
+  static_cast<void>(data_.release());
+  data_.reset(static_cast<char*>(grown));
+  capacity_ = capacity;
+}
+
+// The library's serialiser writing into a dump's buffer, for the kinds only it writes.
 class DumpSink final : public nlohmann::detail::output_adapter_protocol<char> {
  public:
-  explicit DumpSink(DumpedText& text) : text_(text) { Reserve(kFirstCapacity); }
+  explicit DumpSink(DumpedText& text) : text_(text) {}
 
   void write_character(char c) override {
-    if (text_.size_ == text_.capacity_) Reserve(text_.size_ + 1);
+    if (text_.size_ == text_.capacity_) text_.Grow(text_.size_ + 1);
     text_.data_.get()[text_.size_++] = c;
   }
 
   void write_characters(const char* s, std::size_t length) override {
-    if (text_.capacity_ - text_.size_ < length) Reserve(text_.size_ + length);
+    if (text_.capacity_ - text_.size_ < length) text_.Grow(text_.size_ + length);
     std::memcpy(text_.data_.get() + text_.size_, s, length);
     text_.size_ += length;
   }
 
-  void Terminate() {
-    write_character('\0');
-    --text_.size_;
-  }
-
  private:
-  static constexpr std::size_t kFirstCapacity = 4096;
-
-  void Reserve(std::size_t needed) {
-    const std::size_t capacity = std::max(needed, text_.capacity_ * 2);
-    void* grown = std::realloc(text_.data_.get(), capacity);
-    if (grown == nullptr) throw std::bad_alloc();
-    static_cast<void>(text_.data_.release());
-    text_.data_.reset(static_cast<char*>(grown));
-    text_.capacity_ = capacity;
-  }
-
   DumpedText& text_;
 };
 
-DumpedText DumpJson(const Json& value, int indent) {
-  DumpedText text;
+namespace {
+
+constexpr std::size_t kFirstCapacity = 4096;
+
+void LibraryDump(const Json& value, int indent, DumpedText& text) {
   auto sink = std::make_shared<DumpSink>(text);
   nlohmann::detail::serializer<Json> serializer(sink, ' ', Json::error_handler_t::strict);
   if (indent >= 0) {
@@ -53,7 +49,19 @@ DumpedText DumpJson(const Json& value, int indent) {
   } else {
     serializer.dump(value, false, false, 0);
   }
-  sink->Terminate();
+}
+
+}  // namespace
+
+DumpedText DumpJson(const Json& value, int indent) {
+  DumpedText text;
+  text.Grow(kFirstCapacity);
+  if (!WriteJsonText(value, indent, text)) {
+    text.size_ = 0;
+    LibraryDump(value, indent, text);
+  }
+  if (text.size_ == text.capacity_) text.Grow(text.size_ + 1);
+  text.data_.get()[text.size_] = '\0';
   return text;
 }
 

@@ -20,6 +20,14 @@ class DumpedText {
 
  private:
   friend class DumpSink;
+  friend class TextWriter;
+  friend DumpedText DumpJson(const Json& value, int indent);
+
+  char* Data() { return data_.get(); }
+  // Room for at least `needed` bytes, at least doubling; realloc moves a large block by
+  // remapping its pages instead of copying them, where a string would copy the whole text at
+  // every doubling and touch twice its size in fresh pages.
+  void Grow(std::size_t needed);
   struct Free {
     void operator()(char* p) const { std::free(p); }
   };

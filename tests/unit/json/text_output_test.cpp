@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "json/text_output.h"
@@ -43,6 +45,62 @@ TEST(DumpJson, TheLibrarysTextAtEveryIndentation) {
       EXPECT_EQ(ModuleDump(document, indent), LibraryDump(document, indent))
           << "indent " << indent << ": " << LibraryDump(document, -1).substr(0, 80);
     }
+  }
+}
+
+// The module writes strings itself: every control character, each boundary of well-formed
+// UTF-8 and the ill-formed sequences next to them, in values and in keys, must come out as
+// the library writes them or be refused with its message.
+TEST(DumpJson, StringsAndKeysAsTheLibraryWritesThem) {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  // The first and last character of each range of well-formed sequences.
+  const std::string boundaries = std::string("\x7F \xC2\x80 \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF ") +
+                                 "\xEE\x80\x80 \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF";
+  const std::string texts[] = {
+      controls,           boundaries,
+      "\xC0\x80",         "\xC1\xBF",
+      "\xE0\x9F\xBF",     "\xED\xA0\x80",
+      "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80", "\x80",
+      "ok\xE2\x82",       "\xE2\x82\xACok\xF0\x9F",
+      "a\xC3\xA9\xC3",    std::string(600, '"'),
+  };
+  for (const std::string& text : texts) {
+    const Json documents[] = {Json(text), Json::object({{text, text}}), Json::array({1, text})};
+    for (const Json& document : documents) {
+      for (int indent : {-1, 0, 3}) {
+        EXPECT_EQ(ModuleDump(document, indent), LibraryDump(document, indent))
+            << "indent " << indent << ", text of " << text.size() << " bytes";
+      }
+    }
+  }
+}
+
+// Numbers at the ends of their kinds, and a nesting whose indentation outgrows the library's
+// first indentation buffer of 512 spaces.
+TEST(DumpJson, NumbersAndDeepIndentationAsTheLibraryWritesThem) {
+  Json deep = Json::array({1});
+  for (int level = 0; level < 70; ++level) deep = Json::object({{"k", Json::array({deep, 2})}});
+  const Json documents[] = {
+      Json::array({INT64_MIN, INT64_MAX, UINT64_MAX, 0, -0.0, 5e-324, 1.7976931348623157e308, 0.1,
+                   1e21, 1e-7, 123456789012345680.0}),
+      Json(std::nan("")),
+      Json::array({HUGE_VAL, -HUGE_VAL}),
+      deep,
+  };
+  for (const Json& document : documents) {
+    for (int indent = -1; indent <= 10; ++indent) {
+      EXPECT_EQ(ModuleDump(document, indent), LibraryDump(document, indent)) << "indent " << indent;
+    }
+  }
+}
+
+// Kinds the module never stores are still written, by the library itself.
+TEST(DumpJson, BinaryValuesAsTheLibraryWritesThem) {
+  const Json document = Json::array({1, Json::binary({1, 2, 3}, 7), Json::binary({})});
+  for (int indent = -1; indent <= 10; ++indent) {
+    EXPECT_EQ(ModuleDump(document, indent), LibraryDump(document, indent)) << "indent " << indent;
   }
 }
 

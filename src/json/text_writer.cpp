@@ -1,0 +1,223 @@
+#include "json/text_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace zep {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `p` that starts with a byte of 0x80 or more
+// (RFC 3629: no overlong forms, no surrogates, nothing beyond U+10FFFF), or 0 if there is none.
+std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+  const auto left = static_cast<std::size_t>(end - p);
+  auto follows = [&](std::size_t i, unsigned char low, unsigned char high) {
+    return i < left && p[i] >= low && p[i] <= high;
+  };
+  const unsigned char c = p[0];
+  if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+    return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
+    return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+}  // namespace
+
+class TextWriter {
+ public:
+  TextWriter(DumpedText& text, int indent)
+      : text_(text),
+        pretty_(indent >= 0),
+        step_(indent >= 0 ? static_cast<std::size_t>(indent) : 0) {}
+
+  bool Value(const Json& value, std::size_t indent) {
+    switch (value.type()) {
+      case Json::value_t::object:
+        return Object(*value.get_ptr<const Json::object_t*>(), indent);
+      case Json::value_t::array:
+        return Array(*value.get_ptr<const Json::array_t*>(), indent);
+      case Json::value_t::string:
+        String(*value.get_ptr<const Json::string_t*>());
+        return true;
+      case Json::value_t::boolean:
+        *value.get_ptr<const Json::boolean_t*>() ? Put("true", 4) : Put("false", 5);
+        return true;
+      case Json::value_t::number_integer:
+        Integer(*value.get_ptr<const Json::number_integer_t*>());
+        return true;
+      case Json::value_t::number_unsigned:
+        Integer(*value.get_ptr<const Json::number_unsigned_t*>());
+        return true;
+      case Json::value_t::number_float:
+        Float(*value.get_ptr<const Json::number_float_t*>());
+        return true;
+      case Json::value_t::null:
+        Put("null", 4);
+        return true;
+      case Json::value_t::binary:
+      case Json::value_t::discarded:
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // The library puts a line break and the indentation before every member and element, and
+  // before the closing bracket of a container that is not empty; nothing when compact.
+  void LineBreak(std::size_t indent) {
+    if (!pretty_) return;
+    char* out = Room(1 + indent);
+    out[0] = '\n';
+    std::memset(out + 1, ' ', indent);
+    text_.size_ += 1 + indent;
+  }
+
+  bool Object(const Json::object_t& object, std::size_t indent) {
+    if (object.empty()) {
+      Put("{}", 2);
+      return true;
+    }
+    const std::size_t inner = indent + step_;
+    Put('{');
+    bool first = true;
+    for (const auto& [key, member] : object) {
+      if (!first) Put(',');
+      first = false;
+      LineBreak(inner);
+      String(key);
+      pretty_ ? Put(": ", 2) : Put(':');
+      if (!Value(member, inner)) return false;
+    }
+    LineBreak(indent);
+    Put('}');
+    return true;
+  }
+
+  bool Array(const Json::array_t& array, std::size_t indent) {
+    if (array.empty()) {
+      Put("[]", 2);
+      return true;
+    }
+    const std::size_t inner = indent + step_;
+    Put('[');
+    bool first = true;
+    for (const Json& element : array) {
+      if (!first) Put(',');
+      first = false;
+      LineBreak(inner);
+      if (!Value(element, inner)) return false;
+    }
+    LineBreak(indent);
+    Put(']');
+    return true;
+  }
+
+  // Plain runs are copied whole; multi-byte characters pass unchanged, as the library writes
+  // them when it is not asked for ASCII only.
+  void String(const std::string& s) {
+    const std::size_t start = text_.size_;
+    Put('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* const end = p + s.size();
+    const auto* run = p;
+    while (p != end) {
+      const unsigned char c = *p;
+      if (c < 0x80 && !NeedsEscape(c)) {
+        ++p;
+        continue;
+      }
+      if (c >= 0x80) {
+        const std::size_t length = Utf8SequenceLength(p, end);
+        if (length == 0) return LibraryString(s, start);
+        p += length;
+        continue;
+      }
+      Put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+      Escape(c);
+      run = ++p;
+    }
+    Put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    Put('"');
+  }
+
+  // A string that is not UTF-8 goes to the library, which refuses it with its own message;
+  // should it write a text instead, that text replaces what was begun.
+  void LibraryString(const std::string& s, std::size_t start) {
+    const std::string quoted = Json(s).dump(-1, ' ', false, Json::error_handler_t::strict);
+    text_.size_ = start;
+    Put(quoted.data(), quoted.size());
+  }
+
+  void Escape(unsigned char c) {
+    switch (c) {
+      case '\b':
+        return Put("\\b", 2);
+      case '\t':
+        return Put("\\t", 2);
+      case '\n':
+        return Put("\\n", 2);
+      case '\f':
+        return Put("\\f", 2);
+      case '\r':
+        return Put("\\r", 2);
+      case '"':
+        return Put("\\\"", 2);
+      case '\\':
+        return Put("\\\\", 2);
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        return Put(escaped, sizeof escaped);
+      }
+    }
+  }
+
+  template <typename Integral>
+  void Integer(Integral n) {
+    constexpr std::size_t kMost = 21;  // a sign and 20 digits
+    char* out = Room(kMost);
+    text_.size_ = static_cast<std::size_t>(std::to_chars(out, out + kMost, n).ptr - text_.Data());
+  }
+
+  void Float(double x) {
+    if (!std::isfinite(x)) return Put("null", 4);
+    constexpr std::size_t kMost = 64;  // the library's number buffer
+    char* out = Room(kMost);
+    text_.size_ =
+        static_cast<std::size_t>(nlohmann::detail::to_chars(out, out + kMost, x) - text_.Data());
+  }
+
+  char* Room(std::size_t n) {
+    if (text_.capacity_ - text_.size_ < n) text_.Grow(text_.size_ + n);
+    return text_.Data() + text_.size_;
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    ++text_.size_;
+  }
+  void Put(const char* s, std::size_t n) {
+    std::memcpy(Room(n), s, n);
+    text_.size_ += n;
+  }
+
+  DumpedText& text_;
+  const bool pretty_;
+  const std::size_t step_;
+};
+
+bool WriteJsonText(const Json& value, int indent, DumpedText& text) {
+  return TextWriter(text, indent).Value(value, 0);
+}
+
+}  // namespace zep
