@@ -63,16 +63,20 @@ const Corpus& Canada() {
   return corpus;
 }
 
-void GetValueWave(benchmark::State& state, const Corpus& corpus) {
-  const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
-  Handle path = zepbench::TextHandle(corpus.path);
+// GetValue /WAVE=bench of the corpus's element; `path` is the handle of the corpus's path.
+zep::GetValueRecord WaveRecordOf(const Corpus& corpus, Handle path) {
   zep::GetValueRecord record{};
   record.wave.given = 1;
   std::strcpy(record.wave.value.name, "bench");
-  record.jsonId.given = 1;
-  record.jsonId.value = corpus.id;
-  record.jsonPath.given = 1;
-  record.jsonPath.value = path;
+  record.jsonId = {1, corpus.id, 0};
+  record.jsonPath = {1, path, 0};
+  return record;
+}
+
+void GetValueWave(benchmark::State& state, const Corpus& corpus) {
+  const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
+  Handle path = zepbench::TextHandle(corpus.path);
+  zep::GetValueRecord record = WaveRecordOf(corpus, path);
   for (auto _ : state) {
     if (getValue(&record) != 0) throw std::runtime_error("JSONZEP_GetValue failed");
   }
@@ -133,11 +137,7 @@ std::vector<double> CollectFresh(const nlohmann::json& element) {
 void GetValueWaveRatio(benchmark::State& state, const Corpus& corpus) {
   const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
   Handle path = zepbench::TextHandle(corpus.path);
-  zep::GetValueRecord record{};
-  record.wave.given = 1;
-  std::strcpy(record.wave.value.name, "bench");
-  record.jsonId = {1, corpus.id, 0};
-  record.jsonPath = {1, path, 0};
+  zep::GetValueRecord record = WaveRecordOf(corpus, path);
   const nlohmann::json& element = StoredElement(corpus.id, corpus.path.c_str());
   zepbench::Interleaved(
       state,
