@@ -3,9 +3,12 @@
 // front end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "json/utf8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -38,36 +41,12 @@ inline const char* SkipPlainAscii(const char* p, const char* end) {
   return p;
 }
 
-inline bool InRange(const char* p, unsigned char low, unsigned char high) {
-  const auto c = static_cast<unsigned char>(*p);
-  return c >= low && c <= high;
-}
-
-// Skips one well-formed multi-byte UTF-8 sequence starting at `p` (a byte >= 0x80): no
-// overlong forms, no surrogates, nothing above U+10FFFF. Returns nullptr for anything else.
+// Skips one well-formed multi-byte UTF-8 sequence starting at `p` (a byte >= 0x80).
+// Returns nullptr for anything else.
 inline const char* SkipUtf8Sequence(const char* p, const char* end) {
-  const auto lead = static_cast<unsigned char>(*p);
-  const std::ptrdiff_t left = end - p;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    if (left < 2 || !InRange(p + 1, 0x80, 0xBF)) return nullptr;
-    return p + 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3) return nullptr;
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    if (!InRange(p + 1, low, high) || !InRange(p + 2, 0x80, 0xBF)) return nullptr;
-    return p + 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4) return nullptr;
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    if (!InRange(p + 1, low, high) || !InRange(p + 2, 0x80, 0xBF) || !InRange(p + 3, 0x80, 0xBF))
-      return nullptr;
-    return p + 4;
-  }
-  return nullptr;
+  const std::size_t length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
+                                                reinterpret_cast<const unsigned char*>(end));
+  return length == 0 ? nullptr : p + length;
 }
 
 // Four hexadecimal digits at `p`, or -1.

@@ -5,30 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "json/utf8.h"
+
 namespace zep {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at `p` that starts with a byte of 0x80 or more
-// (RFC 3629: no overlong forms, no surrogates, nothing beyond U+10FFFF), or 0 if there is none.
-std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const auto left = static_cast<std::size_t>(end - p);
-  auto follows = [&](std::size_t i, unsigned char low, unsigned char high) {
-    return i < left && p[i] >= low && p[i] <= high;
-  };
-  const unsigned char c = p[0];
-  if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = c == 0xED ? 0x9F : 0xBF;
-    return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    const unsigned char low = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = c == 0xF4 ? 0x8F : 0xBF;
-    return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
@@ -138,7 +118,7 @@ class TextWriter {
         continue;
       }
       if (c >= 0x80) {
-        const std::size_t length = Utf8SequenceLength(p, end);
+        const std::size_t length = json_text::Utf8SequenceLength(p, end);
         if (length == 0) return LibraryString(s, start);
         p += length;
         continue;
