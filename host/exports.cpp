@@ -3,21 +3,25 @@
 #include <cstdint>
 
 #include "host_impl.h"
+#include "module_code.h"
 #include "platform.h"
 
 using zephost::Handles;
 
 ZEPHOST_EXPORT char** NewHandle(int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("NewHandle");
   return Handles().New(size);
 }
 
 ZEPHOST_EXPORT int64_t GetHandleSize(char** h) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("GetHandleSize");
   return Handles().Size(h);
 }
 
 ZEPHOST_EXPORT void SetHandleSize(char** h, int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("SetHandleSize");
   Handles().Resize(h, size);
 }
@@ -28,16 +32,19 @@ ZEPHOST_EXPORT int32_t MemError(void) {
 }
 
 ZEPHOST_EXPORT void DisposeHandle(char** h) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("DisposeHandle");
   Handles().Dispose(h);
 }
 
 ZEPHOST_EXPORT void* NewPtr(int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("NewPtr");
   return Handles().NewPtr(size);
 }
 
 ZEPHOST_EXPORT void DisposePtr(void* p) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("DisposePtr");
   Handles().DisposePtr(p);
 }

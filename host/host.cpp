@@ -3,6 +3,7 @@
 
 #include "host_impl.h"
 #include "host_record.h"
+#include "module_code.h"
 #include "platform.h"
 #include "request_codes.h"
 #include "text_util.h"
@@ -194,6 +195,7 @@ bool HostImpl::EnsureLoaded() {
 }
 
 void HostImpl::CallbackEntry(void* arg) {
+  const HostCodeScope hostCode;
   HostImpl* self = gCurrent.load();
   if (self == nullptr) return;
   if (arg == self->recordHandle) {

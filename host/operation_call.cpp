@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host_impl.h"
+#include "module_code.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -209,7 +210,11 @@ int32_t HostImpl::RunOperation(const RegisteredOperation& op, const std::string&
 
   RunningOperation* outer = CurrentRunning();
   CurrentRunning() = &call.running;
-  int32_t result = op.runner(call.params.data());
+  int32_t result = 0;
+  {
+    const ModuleCodeScope moduleCode(true);
+    result = op.runner(call.params.data());
+  }
   CurrentRunning() = outer;
   ReleaseStrings(call);
   if (result != 0) ErrorLine(result);
