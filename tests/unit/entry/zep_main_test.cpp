@@ -57,36 +57,43 @@ int32_t ZEPMainWithRefusedAllocation(void** record) {
   }
 }
 
-// Walked for a host that tells its version and for one whose version is read from its file
-// (a block of the host's memory that must be given back on every way out).
-TEST(ZepMain, AnAllocationRefusedAnywhereInTheStartBecomesTheResultWord) {
+// Refuses each allocation inside ZEPMain in turn, until a start meets none.
+void WalkRefusedAllocations(const zephost::HostSettings& settings) {
   const long operations = static_cast<long>(zep::OperationTable().size());
-  for (bool answersVersion : {true, false}) {
-    SCOPED_TRACE(answersVersion ? "version asked" : "version from the file");
-    zephost::HostSettings settings;
-    settings.answer238 = answersVersion;
-    bool started = false;
-    for (gRefuseAllocation = 0; !started && gRefuseAllocation < 100000; ++gRefuseAllocation) {
-      SCOPED_TRACE("allocation " + std::to_string(gRefuseAllocation) + " refused");
-      gEscaped = false;
-      zephost::Host host(settings);
-      host.AttachModule(&ZEPMainWithRefusedAllocation);
-      ASSERT_FALSE(gEscaped) << "an exception left ZEPMain";
-      if (!tAllocationRefused) {
-        started = true;
-        EXPECT_EQ(host.ZepMainResultWord(), 0);
-        EXPECT_EQ(host.ZepMainReturn(), 0);
-        EXPECT_EQ(static_cast<long>(host.Operations().size()), operations);
-      } else {
-        EXPECT_EQ(host.ZepMainResultWord(), zep::ERR_INTERNAL_EXCEPTION);
-        EXPECT_EQ(host.ZepMainReturn(), 1);
-      }
-      EXPECT_EQ(host.LiveHandles(), 0u);
-      EXPECT_EQ(host.LivePointers(), 0u);
+  bool started = false;
+  for (gRefuseAllocation = 0; !started && gRefuseAllocation < 100000; ++gRefuseAllocation) {
+    SCOPED_TRACE("allocation " + std::to_string(gRefuseAllocation) + " refused");
+    gEscaped = false;
+    zephost::Host host(settings);
+    host.AttachModule(&ZEPMainWithRefusedAllocation);
+    ASSERT_FALSE(gEscaped) << "an exception left ZEPMain";
+    if (!tAllocationRefused) {
+      started = true;
+      EXPECT_EQ(host.ZepMainResultWord(), 0);
+      EXPECT_EQ(host.ZepMainReturn(), 0);
+      EXPECT_EQ(static_cast<long>(host.Operations().size()), operations);
+    } else {
+      EXPECT_EQ(host.ZepMainResultWord(), zep::ERR_INTERNAL_EXCEPTION);
+      EXPECT_EQ(host.ZepMainReturn(), 1);
     }
-    EXPECT_TRUE(started) << "the start never ran without meeting the refused allocation";
-    EXPECT_GT(gRefuseAllocation, 1) << "no allocation was refused at all";
+    EXPECT_EQ(host.LiveHandles(), 0u);
+    EXPECT_EQ(host.LivePointers(), 0u);
   }
+  EXPECT_TRUE(started) << "the start never ran without meeting the refused allocation";
+  EXPECT_GT(gRefuseAllocation, 1) << "no allocation was refused at all";
+}
+
+TEST(ZepMain, AnAllocationRefusedAnywhereInTheStartBecomesTheResultWord) {
+  WalkRefusedAllocations({});
+}
+
+// A host that does not tell its version: the module reads it from the host's file into a block
+// of the host's memory, which must be given back on every way out. (Native only: on Windows
+// the module asks the system for the real file's version, which the test host cannot play.)
+TEST(ZepMain, AnAllocationRefusedWhileTheVersionIsReadFromTheFileLeavesNoBlock) {
+  zephost::HostSettings settings;
+  settings.answer238 = false;
+  WalkRefusedAllocations(settings);
 }
 
 // A module that started after a failed start works: nothing of the failed one stays behind.
