@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "abi/host_abi.h"
 #include "entry/operation_table.h"
@@ -14,7 +16,8 @@ constexpr int32_t kUseCallRecords = 221;
 constexpr int32_t kGetFunctionTable = 292;
 constexpr int32_t kRegisterOperation = 187;
 // A host that the module accepts gets every operation of the table registered.
-const int64_t kAllOperations = static_cast<int64_t>(zep::OperationTable().size());
+constexpr int64_t kAllOperations =
+    std::tuple_size_v<std::remove_cvref_t<decltype(zep::OperationTable())>>;
 
 struct VersionCase {
   const char* name;
