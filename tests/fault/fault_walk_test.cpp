@@ -301,10 +301,11 @@ class LineWalk {
     before_ = zeptest::StoreSnapshot::Take();
     for (const auto& [code, count] : undisturbed_.requests) {
       if (StartupOnly(code)) continue;
+      const int32_t refused = code;  // a lambda may not name a structured binding (clang 14)
       for (int64_t n = 1; n <= count; ++n) {
         ++gTotals.requestPoints;
-        Trial("request " + std::to_string(code) + " #" + std::to_string(n),
-              [&] { run_.Host().FailRequest(code, static_cast<int>(n)); });
+        Trial("request " + std::to_string(refused) + " #" + std::to_string(n),
+              [&] { run_.Host().FailRequest(refused, static_cast<int>(n)); });
         Restore();
       }
     }
