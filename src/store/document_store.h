@@ -30,7 +30,10 @@ enum JsonTypeCode : int32_t {
 // on a stack of their own (see deep_walk.h). It leaves room in every build, sanitizers included.
 inline constexpr std::size_t kDirectWalkDepth = 128;
 
-struct DocumentSlot {
+// The library's value destructor allocates (its stack of children still to destroy), so the
+// slot's implicit noexcept destructor can end in std::terminate when that allocation fails: a
+// known fault (the heap fault walk lists where it strikes) until documents own their memory.
+struct DocumentSlot {  // NOLINT(bugprone-exception-escape)
   bool inUse = false;
   Json document;
   uint64_t id = 0;
