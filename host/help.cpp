@@ -5,7 +5,7 @@
 #include <map>
 
 #include "builtins.h"
-#include "host_impl.h"
+#include "interpreter.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -83,18 +83,18 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-void AddTable(HostImpl& host, const std::vector<std::pair<std::string, std::string>>& rows) {
+void AddTable(Interpreter& host, const std::vector<std::pair<std::string, std::string>>& rows) {
   size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   for (const auto& [left, right] : rows)
-    host.AddLine("  " + left + std::string(width - left.size() + 2, ' ').append(right));
+    host.session.AddLine("  " + left + std::string(width - left.size() + 2, ' ').append(right));
 }
 
 }  // namespace
 
-std::string HostImpl::NearestName(const std::string& word) const {
+std::string Interpreter::NearestName(const std::string& word) const {
   std::vector<std::string> names;
-  for (const auto& op : operations) names.push_back(op.parsed.name);
+  for (const auto& op : session.operations) names.push_back(op.parsed.name);
   for (const Builtin& b : Builtins()) names.push_back(b.name);
   std::string lower = ToLower(word), best;
   size_t bestDistance = 0;
@@ -116,12 +116,12 @@ std::string HostImpl::NearestName(const std::string& word) const {
   return prefixed;
 }
 
-std::string HostImpl::OperationDescription(const std::string& name) const {
+std::string Interpreter::OperationDescription(const std::string& name) const {
   size_t start = 0;
-  while (start < helpFile.size()) {
-    size_t end = helpFile.find('\n', start);
-    if (end == std::string::npos) end = helpFile.size();
-    std::string line = helpFile.substr(start, end - start);
+  while (start < server.helpFile.size()) {
+    size_t end = server.helpFile.find('\n', start);
+    if (end == std::string::npos) end = server.helpFile.size();
+    std::string line = server.helpFile.substr(start, end - start);
     size_t tab = line.find('\t');
     if (tab != std::string::npos && EqualsNoCase(line.substr(0, tab), name))
       return Trim(line.substr(tab + 1));
@@ -130,36 +130,37 @@ std::string HostImpl::OperationDescription(const std::string& name) const {
   return "";
 }
 
-int32_t HostImpl::Help(const std::string& args) {
+int32_t Interpreter::Help(const std::string& args) {
   if (args.empty()) {
-    AddLine(operations.empty() ? "operations: none (the module is not loaded)"
-                               : "operations (help NAME shows the syntax of one):");
+    session.AddLine(session.operations.empty()
+                        ? "operations: none (the module is not loaded)"
+                        : "session.operations (help NAME shows the syntax of one):");
     std::vector<std::pair<std::string, std::string>> rows;
-    for (const auto& op : operations)
+    for (const auto& op : session.operations)
       rows.push_back({op.parsed.name, OperationDescription(op.parsed.name)});
     AddTable(*this, rows);
-    AddLine("built-ins:");
+    session.AddLine("built-ins:");
     rows.clear();
     for (const Builtin& b : Builtins()) rows.push_back({b.syntax, b.description});
     AddTable(*this, rows);
-    AddLine("functions in expressions:");
+    session.AddLine("functions in expressions:");
     rows.clear();
     for (const ExpressionFunction& f : ExpressionFunctions())
       rows.push_back({f.syntax, f.description});
     AddTable(*this, rows);
     return 0;
   }
-  if (const RegisteredOperation* op = FindOperation(args)) {
-    AddLine(ReadableSyntax(op->parsed));
+  if (const RegisteredOperation* op = session.FindOperation(args)) {
+    session.AddLine(ReadableSyntax(op->parsed));
     std::string description = OperationDescription(op->parsed.name);
-    if (!description.empty()) AddLine("  " + description);
+    if (!description.empty()) session.AddLine("  " + description);
     std::string kinds = ParameterKinds(op->parsed);
-    if (!kinds.empty()) AddLine("  " + kinds);
+    if (!kinds.empty()) session.AddLine("  " + kinds);
     return 0;
   }
   if (const Builtin* b = FindBuiltin(args)) {
-    AddLine(b->syntax);
-    AddLine(std::string("  ") + b->description);
+    session.AddLine(b->syntax);
+    session.AddLine(std::string("  ") + b->description);
     return 0;
   }
   std::string near = NearestName(args);

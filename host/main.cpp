@@ -2,11 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "line_reader.h"
 #include "platform.h"
 #include "zephost.h"
@@ -19,13 +18,15 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The one file reader of the host; false (with the reason on standard error) when it fails.
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
+  try {
+    out = zephost::ReadWholeFile(path);
+    return true;
+  } catch (const zephost::FileFailure& e) {
+    std::fprintf(stderr, "zephost: %s\n", e.what());
+    return false;
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -195,7 +196,6 @@ int CompareHistory(const zephost::Host& host, const Options& o) {
   std::string history = host.History();
   std::string expected;
   if (!ReadFile(o.expectPath, expected)) {
-    std::fprintf(stderr, "zephost: cannot read %s\n", o.expectPath.c_str());
     std::fwrite(history.data(), 1, history.size(), stdout);
     return 1;
   }
@@ -216,10 +216,7 @@ int CompareHistory(const zephost::Host& host, const Options& o) {
 int RunScripts(zephost::Host& host, const Options& o) {
   for (const auto& path : o.scripts) {
     std::string text;
-    if (!ReadFile(path, text)) {
-      std::fprintf(stderr, "zephost: cannot read %s\n", path.c_str());
-      return 2;
-    }
+    if (!ReadFile(path, text)) return 2;
     // Several scripts as one story: each begins with its name.
     if (o.showComments && o.scripts.size() > 1) host.Run("# == " + path + " ==");
     bool ok = host.RunScript(text);
