@@ -78,6 +78,8 @@ class Interpreter {
   int32_t Assign(const std::string& name, const std::string& rest);
   void SyntaxError(const std::string& text);
   void ErrorLine(int32_t code);
+  void HelpIndex();
+  void HelpOperation(const RegisteredOperation& op);
   // The one-line description of an operation from the help file; empty when none.
   std::string OperationDescription(const std::string& name) const;
 };

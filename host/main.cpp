@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "files.h"
-#include "line_reader.h"
 #include "platform.h"
+#include "prompt.h"
 #include "zephost.h"
 
 namespace {
@@ -78,7 +78,7 @@ void PrintDiff(const std::string& expected, const std::string& actual) {
 }
 
 constexpr const char* kUsage =
-    "usage: zephost                            interactive prompt (help lists the commands)\n"
+    "usage: zephost [--no-history]             interactive prompt (help lists the commands)\n"
     "       zephost run [OPTIONS] SCRIPT...    run scripts, history to standard output\n"
     "       zephost run [OPTIONS] --expect NAME.expected NAME.orv\n"
     "options: --module PATH  --mode=record|legacy  --waves=fast|requests  --expect FILE\n"
@@ -101,24 +101,11 @@ int FolderError(const std::string& path) {
   return 2;
 }
 
-// Interactive: each line's part of the history is shown as it is made.
-int Prompt(zephost::Host& host) {
-  std::string line;
-  size_t shown = 0;
-  auto complete = [&host](const std::string& before) { return host.Completions(before); };
-  while (!host.QuitRequested() && zephost::ReadPromptLine("zephost> ", complete, line)) {
-    host.Run(line);
-    std::string h = host.History();
-    std::fputs(h.c_str() + shown, stdout);
-    shown = h.size();
-  }
-  return host.AnyFailure() ? 1 : 0;
-}
-
 struct Options {
   bool runCommand = false;
   bool showComments = false;
   bool quiet = false;
+  zephost::PromptSettings prompt;
   zephost::HostSettings settings;
   std::string modulePath = ExecutableDir() + "/JSON-64.zep";
   std::string expectPath;
@@ -162,6 +149,8 @@ int ParseOption(const std::vector<std::string>& args, size_t& i, Options& o) {
     o.failHandle = std::stoi(value("--fail-handle"));
   } else if (a == "--quiet") {
     o.quiet = true;
+  } else if (a == "--no-history") {
+    o.prompt.keepHistory = false;
   } else if (a == "--show-comments") {
     o.showComments = true;
   } else if (a == "-h" || a == "--help" || a.rfind("--", 0) == 0) {
@@ -239,5 +228,5 @@ int main(int argc, char** argv) {
   host.SetShowComments(o.showComments);
   for (auto [code, n] : o.failRequests) host.FailRequest(code, n);
   if (o.failHandle > 0) host.FailHandleAllocation(o.failHandle);
-  return o.scripts.empty() ? Prompt(host) : RunScripts(host, o);
+  return o.scripts.empty() ? zephost::RunPrompt(host, o.prompt) : RunScripts(host, o);
 }

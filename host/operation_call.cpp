@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interpreter.h"
+#include "nearest_name.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -31,6 +32,16 @@ void Put(std::vector<unsigned char>& params, int64_t offset, T value) {
   std::memcpy(params.data() + offset, &value, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
 }
 
+SyntaxFailure UnknownFlag(const Template& t, const std::string& flag) {
+  std::vector<std::string> flags;
+  for (const TemplateGroup& g : t.groups)
+    if (g.isFlag) flags.push_back(g.name);
+  // Flag names are short: one slip of a key at most.
+  std::string near = NearestName(flag, flags, 1);
+  return SyntaxFailure("unknown flag /" + flag + " for " + t.name +
+                       (near.empty() ? "" : "; did you mean /" + near + "?"));
+}
+
 // Reads the flags at the start of `rest`; returns where the main parameters begin.
 size_t ReadFlags(const Template& t, const std::string& rest, std::vector<Given>& given) {
   size_t p = 0;
@@ -43,7 +54,7 @@ size_t ReadFlags(const Template& t, const std::string& rest, std::vector<Given>&
     std::string flag = rest.substr(start, p - start);
     if (flag.empty()) throw SyntaxFailure("flag name expected after '/'");
     const TemplateGroup* g = t.FindFlag(flag);
-    if (g == nullptr) throw SyntaxFailure("unknown flag /" + flag + " for " + t.name);
+    if (g == nullptr) throw UnknownFlag(t, flag);
     Given& gv = given[static_cast<size_t>(g - t.groups.data())];
     if (gv.present) throw SyntaxFailure("flag /" + g->name + " given twice");
     gv.present = true;

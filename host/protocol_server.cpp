@@ -40,7 +40,9 @@ struct ProtocolServer::Request {
 
 const ProtocolServer::Request* ProtocolServer::FindRequest(int32_t code) {
   using S = ProtocolServer;
-  static constexpr auto wave = [](S& s, int32_t c, const uint64_t* a) { return s.WaveRequest(c, a); };
+  static constexpr auto wave = [](S& s, int32_t c, const uint64_t* a) {
+    return s.WaveRequest(c, a);
+  };
   static constexpr Request kRequests[] = {
       {request::kWaveModified, 1, "HostWaveModified", wave},
       {request::kWaveType, 1, "HostWaveType", wave},

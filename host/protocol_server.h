@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "session.h"
@@ -75,8 +75,8 @@ class ProtocolServer {
   int64_t SetWaveReference(Wave& wave, const uint64_t* a);
   int64_t SetTextContents(const uint64_t* a);
   int64_t MakeDestinationWave(const uint64_t* a);
-  int64_t MakeFreeWave(int32_t type, const std::array<int64_t, 4>& dims, int32_t ref,
-                       void*** out, int32_t* created);
+  int64_t MakeFreeWave(int32_t type, const std::array<int64_t, 4>& dims, int32_t ref, void*** out,
+                       int32_t* created);
   int64_t MakeNamedWave(const uint64_t* a, int32_t type, const std::array<int64_t, 4>& dims);
   int64_t NumericElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t valueSlot);
   int64_t TextElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t handleSlot);

@@ -38,7 +38,7 @@ struct Session {
   explicit Session(HostSettings s) : settings(std::move(s)) {}
 
   // History: every line a user sees, in order.
-  void AddLine(const std::string& line);  // appends line + "\n"
+  void AddLine(const std::string& line);   // appends line + "\n"
   void AddLines(const std::string& text);  // one history line per line of text
   void AddNotice(const std::string& text, int64_t flags);
   void Fault(const std::string& text);  // a protocol fault of the module: "!! host: TEXT"

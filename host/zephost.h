@@ -24,6 +24,10 @@ inline constexpr int32_t kNoSuchVariable = 2003;
 inline constexpr int32_t kNoSuchWave = 2004;
 inline constexpr int32_t kNoSuchFolder = 2005;
 
+// The characters that end a word for completion at the prompt (Host::Completions completes the
+// text after the last of them).
+inline constexpr const char* kCompletionWordBreaks = " \t,(\"=+*{";
+
 struct HostSettings {
   int32_t hostVersion = 804;  // times 100; request 238 reports hostVersion * 10 + versionExtraDigit
   int32_t versionExtraDigit = 0;
