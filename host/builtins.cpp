@@ -8,9 +8,9 @@ namespace zephost {
 const std::vector<Builtin>& Builtins() {
   static const std::vector<Builtin> kBuiltins = {
       {"print", false, &Interpreter::Print, "print EXPR[, EXPR...]",
-       "one session.history line; strings with their control bytes escaped"},
+       "one history line; strings with their control bytes escaped"},
       {"printtext", false, &Interpreter::PrintText, "printtext EXPR",
-       "a string as it is, its line breaks breaking the session.history line"},
+       "a string as it is, its line breaks breaking the history line"},
       {"writefile", false, &Interpreter::WriteFile, "writefile PATH, EXPR",
        "write a string to a file, byte for byte (readfile(PATH) reads one)"},
       {"variable", false, &Interpreter::MakeNumber, "variable NAME = EXPR",
@@ -23,15 +23,17 @@ const std::vector<Builtin>& Builtins() {
       {"printwave", false, &Interpreter::PrintWave, "printwave NAME",
        "a wave as a table, one row per point"},
       {"killwave", false, &Interpreter::KillWave, "killwave NAME", "delete a wave"},
-      {"session.waves", false, &Interpreter::ListWaves, "session.waves", "list the session.waves"},
+      {"waves", false, &Interpreter::ListWaves, "waves", "list the waves"},
       {"newfolder", false, &Interpreter::NewFolder, "newfolder root:a:b", "make data folders"},
       {"help", true, &Interpreter::Help, "help [NAME]",
        "list the commands, or show the syntax of one"},
+      {"outline", true, &Interpreter::Outline, "outline ID [, PATH] [, DEPTH]",
+       "the structure under PATH as a tree of names and kinds, DEPTH levels deep (2)"},
       {"quit", false, &Interpreter::Quit, "quit", "end the session (also exit)"},
       {"exit", false, &Interpreter::Quit, "exit", "end the session"},
       {"load", false, &Interpreter::Load, "load", "load the module now"},
       {"set", false, &Interpreter::Set, "set SETTING VALUE",
-       "host session.settings (version, records, session.waves, stack, trailer, ...; see "
+       "host settings (version, records, waves, stack, trailer, ...; see "
        "host/README.md)"},
       {"inproc", false, &Interpreter::InProcedure, "inproc COMMAND",
        "run a command as from inside a procedure"},
@@ -43,7 +45,7 @@ const std::vector<Builtin>& Builtins() {
        "make a later request or allocation fail"},
       {"counts", false, &Interpreter::Counts, "counts [reset]", "request counters"},
       {"handles", false, &Interpreter::ShowHandles, "handles", "live host handles and pointers"},
-      {"ops", false, &Interpreter::ShowOperations, "ops", "the registered session.operations"},
+      {"ops", false, &Interpreter::ShowOperations, "ops", "the registered operations"},
       {"layout", true, &Interpreter::ShowLayout, "layout NAME",
        "the record layout of an operation"},
   };

@@ -54,6 +54,7 @@ class Interpreter {
   int32_t ShowOperations(const std::string& args);
   int32_t ShowLayout(const std::string& args);
   int32_t Help(const std::string& args);
+  int32_t Outline(const std::string& args);
   int32_t Quit(const std::string& args);
   int32_t NewFolder(const std::string& args);
   int32_t MakeWave(const std::string& args);
@@ -61,6 +62,9 @@ class Interpreter {
   int32_t PrintWave(const std::string& args);
   int32_t KillWave(const std::string& args);
   int32_t ListWaves(const std::string& args);
+
+  // A registered operation by name, with the text after its name; its result code.
+  int32_t CallOperation(const std::string& name, const std::string& rest);
 
   Session& session;
   ProtocolServer& server;

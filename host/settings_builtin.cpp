@@ -96,7 +96,7 @@ constexpr Setting kSettings[] = {
      [](Interpreter& h, const std::string& v) {
        h.session.settings.fillMemoryTable = ParseOnOff(v);
      }},
-    {"session.waves", false, SetWaveLayout},
+    {"waves", false, SetWaveLayout},
     {"stack", false, SetStack},
     {"trailer", false, SetTrailer},
     {"stop-on-error", false,
