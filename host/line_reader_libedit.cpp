@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -22,6 +24,39 @@ LineReaderSettings gSettings;
 Completer gCompleter;
 std::vector<std::string> gMatches;
 std::string gLastLine;
+bool gLineInterrupted = false;
+
+// One byte of the terminal; -1 at its end or when Ctrl-C came (then gLineInterrupted).
+int ReadByte() {
+  unsigned char byte;
+  for (;;) {
+    if (platform::TakeInterrupt()) {
+      gLineInterrupted = true;
+      return -1;
+    }
+    ssize_t n = read(0, &byte, 1);
+    if (n == 1) return byte;
+    if (n == 0 || errno != EINTR) return -1;
+  }
+}
+
+// The editor's input, one character at a time: the bytes of one UTF-8 sequence as its code
+// point, U+FFFD for bytes that are not one. Reading here rather than in libedit lets Ctrl-C end
+// the read at any moment, between keys too.
+int ReadCharacter(FILE*) {
+  int first = ReadByte();
+  if (first < 0x80) return first;
+  int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+  if (length == 0 || first > 0xF4) return 0xFFFD;
+  int code = first & (0x3F >> (length - 1));
+  for (int k = 1; k < length; ++k) {
+    int next = ReadByte();
+    if (next < 0) return -1;
+    if ((next & 0xC0) != 0x80) return 0xFFFD;
+    code = (code << 6) | (next & 0x3F);
+  }
+  return code;
+}
 
 char* NextMatch(const char*, int state) {
   auto index = static_cast<size_t>(state);
@@ -45,11 +80,12 @@ char** Complete(const char* text, int, int) {
   rl_attempted_completion_over = 1;  // never fall back to libedit's own file names
   std::string before(rl_line_buffer, static_cast<size_t>(rl_point));
   gMatches = gCompleter ? gCompleter(before) : std::vector<std::string>{};
-  // A function's parenthesis or a folder's slash goes on; a file's name closes its string.
+  // A function's parenthesis or a folder's slash goes on, a flag may take '=' next; a file's
+  // name closes its string.
   rl_completion_append_character = ' ';
-  if (gMatches.size() == 1) {
-    char last = gMatches[0].empty() ? '\0' : gMatches[0].back();
-    if (last == '(' || last == '/') {
+  if (gMatches.size() == 1 && !gMatches[0].empty()) {
+    char last = gMatches[0].back();
+    if (last == '(' || last == '/' || gMatches[0][0] == '/') {
       rl_completion_append_character = '\0';
     } else if (InsideString(before)) {
       rl_completion_append_character = '"';
@@ -93,6 +129,9 @@ void StartLineReader(const LineReaderSettings& settings, const Completer& comple
   gSettings = settings;
   gCompleter = completer;
   if (!isatty(0)) return;
+  // Ctrl-C is the host's (platform::CatchInterrupts): libedit neither catches it nor reads.
+  rl_catch_signals = 0;
+  rl_getc_function = ReadCharacter;
   static std::string breaks;
   breaks = settings.wordBreaks;
   rl_basic_word_break_characters = breaks.c_str();
@@ -109,12 +148,13 @@ LineStatus ReadPromptLine(const std::string& prompt, std::string& line) {
     return LineStatus::kEnd;
   }
   char* text = nullptr;
+  gLineInterrupted = false;
   {
     EditorLocaleScope scope;
     text = readline(prompt.c_str());
   }
-  // Ctrl-C ends libedit's read as if the input had ended: the line is discarded.
-  if (platform::TakeInterrupt()) {
+  // Ctrl-C ends the editor's read as if the input had ended: the line is discarded.
+  if (gLineInterrupted || platform::TakeInterrupt()) {
     std::free(text);
     return LineStatus::kInterrupted;
   }

@@ -166,8 +166,8 @@ class OutlineWalk {
     in_.session.notices.resize(noticeMark);
     auto flag = in_.session.LookupVariable("V_flag");
     if (flag && !flag->isString && flag->number != 0)
-      throw SyntaxFailure(std::string("outline: ") + op + " failed at " + Literal(path) +
-                          " with " + FormatNumber(flag->number));
+      throw SyntaxFailure(std::string("outline: ") + op + " failed at " + Literal(path) + " with " +
+                          FormatNumber(flag->number));
   }
 
   std::string ScratchName(const char* role) {
