@@ -54,6 +54,14 @@ std::string Unescaped(const std::string& token) {
   return out;
 }
 
+// The path of a member or element: the token after the container's path.
+std::string Child(const std::string& path, const std::string& token) {
+  std::string child = path;
+  child += '/';
+  child += token;
+  return child;
+}
+
 std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -91,7 +99,7 @@ class OutlineWalk {
   std::vector<std::string> lines;
 
  private:
-  void Object(const std::string& path, std::string line, int64_t level) {
+  void Object(const std::string& path, const std::string& line, int64_t level) {
     Quiet("JSONZEP_GetKeys", "", path, ", " + keysWave_);
     std::vector<std::string> keys;
     {
@@ -103,7 +111,10 @@ class OutlineWalk {
     if (level >= depth_) return;
     for (int64_t i = 0; i < n && i < kMembersShown; ++i) {
       const std::string& token = keys[static_cast<size_t>(i)];
-      Node(path + "/" + token, "\"" + EscapeBytes(Unescaped(token)) + "\": ", level + 1);
+      std::string label = "\"";
+      label += EscapeBytes(Unescaped(token));
+      label += "\": ";
+      Node(Child(path, token), label, level + 1);
     }
     if (n > kMembersShown) More(n - kMembersShown, level);
   }
@@ -116,7 +127,7 @@ class OutlineWalk {
     lines.push_back(line);
     if (level >= depth_) return;
     for (int64_t i = 0; i < n && i < kElementsShown; ++i)
-      Node(path + "/" + std::to_string(i), "[" + std::to_string(i) + "]: ", level + 1);
+      Node(Child(path, std::to_string(i)), "[" + std::to_string(i) + "]: ", level + 1);
     if (n > kElementsShown) More(n - kElementsShown, level);
   }
 
