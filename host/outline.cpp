@@ -171,14 +171,16 @@ class OutlineWalk {
       noticeMark = in_.session.notices.size();
     }
     std::string rest = "/Z /Q " + flags + " " + FormatNumber(id_) + ", " + Literal(path) + after;
-    in_.CallOperation(op, rest);
+    int32_t result = in_.CallOperation(op, rest);
     std::lock_guard lock(in_.session.mutex);
     in_.session.history.resize(historyMark);
     in_.session.notices.resize(noticeMark);
+    // Under /Z the code is in V_flag, unless the host refused V_flag itself.
     auto flag = in_.session.LookupVariable("V_flag");
-    if (flag && !flag->isString && flag->number != 0)
+    if (result == 0 && flag && !flag->isString) result = static_cast<int32_t>(flag->number);
+    if (result != 0)
       throw SyntaxFailure(std::string("outline: ") + op + " failed at " + Literal(path) + " with " +
-                          FormatNumber(flag->number));
+                          std::to_string(result));
   }
 
   std::string ScratchName(const char* role) {

@@ -423,3 +423,34 @@ TEST_F(Outline, BadDocumentsPathsAndDepthsAreReportedAsTheModuleOrTheHostSays) {
     EXPECT_EQ(added.substr(added.find('\n') + 1), c.shown);
   }
 }
+
+TEST_F(Outline, RefusedRequestsAndAllocationsEndItCleanly) {
+  // Each request kind outline's operations send, refused at its first few uses, and each early
+  // allocation failed: outline shows what it shows undisturbed or fails, and either way leaves
+  // no handle, no wave and no changed variable behind.
+  const std::string undisturbed = Output(host_, "outline d, \"\", 3");
+  host_.SetNumber("V_Value", 42);
+  auto check = [&](const std::string& fault) {
+    SCOPED_TRACE(fault);
+    size_t before = host_.History().size();
+    int32_t result = host_.Run("outline d, \"\", 3");
+    host_.CancelFaults();
+    std::string added = host_.History().substr(before);
+    if (result == 0) {
+      EXPECT_EQ(added.substr(added.find('\n') + 1), undisturbed);
+    }
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_EQ(host_.GetNumber("V_Value"), 42);
+    EXPECT_EQ(Output(host_, "waves"), "");
+  };
+  for (int32_t code : {188, 189, 91, 206, 223, 78, 37}) {
+    for (int n = 1; n <= 3; ++n) {
+      host_.FailRequest(code, n);
+      check("request " + std::to_string(code) + " #" + std::to_string(n));
+    }
+  }
+  for (int n = 1; n <= 40; ++n) {
+    host_.FailHandleAllocation(n);
+    check("allocation #" + std::to_string(n));
+  }
+}
