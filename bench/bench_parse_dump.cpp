@@ -81,15 +81,16 @@ void BM_Parse(benchmark::State& state, const char* corpus) {
 
 // The dump against two anchors, all three timed by turns in every iteration on the thread's
 // CPU clock. The claim is "x_stored": JSONZEP_Dump, the text handed to the host included,
-// against the bare library's dump(indent) of the very document the module stores, so that both
-// walk the same tree in the same memory. "x_parsed" compares with the library's dump of a
+// against the bare library's dump(indent) of the very document the module stores plus one copy
+// of its text (what handing it to the host costs), so that both walk the same tree in the same
+// memory. "x_parsed" compares with the library's dump of a
 // document the library parsed itself, whose nodes lie in the order its parser allocated them.
 void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   const std::string text = zepbench::ReadCorpus(corpus);
   const double id = zepbench::ParseThroughModule(text);
   const auto dump = zepbench::RunnerOf("JSONZEP_Dump");
   const zep::DocumentStore& store = zep::DocumentStore::Instance();
-  const nlohmann::json& stored = store.DocumentAt(store.FindDocument(id));
+  const zep::Json& stored = store.DocumentAt(store.FindDocument(id));
   const nlohmann::json parsed = nlohmann::json::parse(text);
   zep::DumpRecord record{};
   record.jsonId.given = 1;
@@ -104,10 +105,11 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
     module += once;
     state.SetIterationTime(1e-9 * once);
   };
-  auto bareDump = [&](const nlohmann::json& doc) {
+  auto bareDump = [&](const auto& doc) {
     return zepbench::NanosecondsOf([&] {
-      std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
-      benchmark::DoNotOptimize(out);
+      const std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+      std::string handedOver(out);
+      benchmark::DoNotOptimize(handedOver);
     });
   };
   bool moduleFirst = true;
