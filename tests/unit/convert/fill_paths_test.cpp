@@ -58,8 +58,8 @@ void ExpectSamePaths(const std::string& type, const std::string& shape, const Js
   EXPECT_EQ(inPlace.wave, byRequest.wave) << where;
 }
 
-const char* const kNumericTypes[] = {"f32", "f64", "i8", "i16", "i32", "i64",
-                                     "u8",  "u16", "u32", "u64"};
+const char* const kNumericTypes[] = {"f32", "f64", "i8",  "i16", "i32",
+                                     "i64", "u8",  "u16", "u32", "u64"};
 
 TEST(FillPaths, IrregularArraysAndShapesOnBothPaths) {
   struct Case {
@@ -69,10 +69,10 @@ TEST(FillPaths, IrregularArraysAndShapesOnBothPaths) {
   const Case cases[] = {
       {"[[1, 2], [3]]", "(2,2)"},
       {"[1, [2, 3]]", "(2,2)"},
-      {"[[1, 2, 3], [4, 5, 6]]", "(2,2)"},      // a row longer than the wave: 414 half way
-      {"[[1], [2], [3]]", "(2,1)"},             // more rows than the wave
-      {"[[[1, 2]], [[3, 4]]]", "(2)"},          // deeper than the wave: indices past it ignored
-      {"[[], [1, [2, []]], 7]", "(3,2,2)"},     // empty arrays still advance their siblings
+      {"[[1, 2, 3], [4, 5, 6]]", "(2,2)"},   // a row longer than the wave: 414 half way
+      {"[[1], [2], [3]]", "(2,1)"},          // more rows than the wave
+      {"[[[1, 2]], [[3, 4]]]", "(2)"},       // deeper than the wave: indices past it ignored
+      {"[[], [1, [2, []]], 7]", "(3,2,2)"},  // empty arrays still advance their siblings
       {"[-1, 1.5, \"x\", \"2.5\", null, true, {}]", "(7)"},  // every warning and substitute
       {"[[-3, 300], [65537, -70000]]", "(2,2)"},
   };
@@ -92,9 +92,9 @@ TEST(FillPaths, TextWavesOnBothPaths) {
 
 // Random nested arrays of random leaves into waves of a shape near theirs.
 Json RandomArray(std::mt19937& random, int depth) {
-  static const Json kLeaves[] = {Json(0),   Json(-1), Json(7),     Json(255),  Json(1u << 31),
-                                 Json(2.5), Json(-0.0), Json(nullptr), Json(true), Json("3"),
-                                 Json("y"), Json::object()};
+  static const Json kLeaves[] = {Json(0),        Json(-1),  Json(7),    Json(255),
+                                 Json(1u << 31), Json(2.5), Json(-0.0), Json(nullptr),
+                                 Json(true),     Json("3"), Json("y"),  Json::object()};
   Json array = Json::array();
   const int length = static_cast<int>(random() % 4);
   for (int i = 0; i < length; ++i) {

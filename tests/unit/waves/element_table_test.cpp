@@ -60,9 +60,9 @@ TEST(ElementTable, EachCodeVisitsItsTypeAndBack) {
 
 TEST(ElementTable, CodesWithoutARowAreNotRealNumericTypes) {
   using namespace wave_type;
-  for (const WaveTypeCode code : {kText, kComplex, kFloat32 + kComplex, kFloat64 + kComplex,
-                                  kInt8 + kComplex, kUInt64 + kComplex, kUnsigned,
-                                  kHostKind256, kHostKind16384, 1024, -1}) {
+  for (const WaveTypeCode code :
+       {kText, kComplex, kFloat32 + kComplex, kFloat64 + kComplex, kInt8 + kComplex,
+        kUInt64 + kComplex, kUnsigned, kHostKind256, kHostKind16384, 1024, -1}) {
     bool visited = false;
     const bool otherwise = VisitNumericType(
         code, [&](auto) { return visited = true; }, [] { return true; });
