@@ -12,7 +12,8 @@ namespace zep {
 
 NumericWaveView::NumericWaveView(WaveHandle wave) : wave_(wave) {
   const WaveDimensions dimensions = GetWaveDimensions(wave);
-  shape_ = WaveShape(dimensions.count, dimensions.sizes);
+  sizes_ = dimensions.sizes;
+  shape_ = WaveShape(dimensions.count, sizes_.data());
   type_ = WaveTypeOf(wave);
   if (wave_record::HasKnownLayout(wave)) data_ = wave_record::DataField(wave);
 }

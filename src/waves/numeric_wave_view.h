@@ -32,7 +32,8 @@ class NumericWaveView {
   bool InPlace() const noexcept { return data_ != nullptr; }
   const WaveShape& Shape() const noexcept { return shape_; }
   int32_t DimensionCount() const noexcept { return shape_.DimensionCount(); }
-  const DimensionSizes& Sizes() const noexcept { return shape_.Sizes(); }
+  // All the entries of the host's answer, also those past the dimensions in use.
+  const DimensionSizes& Sizes() const noexcept { return sizes_; }
   // The product of the sizes in use; 0 for a wave without points.
   int64_t PointCount() const noexcept { return shape_.PointCount(); }
 
@@ -81,6 +82,7 @@ class NumericWaveView {
   WaveHandle wave_;
   WaveTypeCode type_ = 0;
   char* data_ = nullptr;
+  DimensionSizes sizes_{};
   WaveShape shape_;
 };
 

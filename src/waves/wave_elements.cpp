@@ -21,14 +21,14 @@ namespace {
 // The shape the record states: its sizes up to the first zero, as the dimension query reads
 // them.
 WaveShape RecordShape(WaveHandle wave) {
-  DimensionSizes sizes{};
+  WaveShape::Sizes4 sizes{};
   int32_t count = 0;
   while (count < kMaxWaveDimensions) {
     const int64_t size = wave_record::SizeField(wave, count);
     if (size == 0) break;
     sizes[count++] = size;
   }
-  return WaveShape(count, sizes);
+  return WaveShape(count, sizes.data());
 }
 
 // Locates the point of `index` in a record of the known layout: 0 and the element number,

@@ -18,7 +18,7 @@ WaveShape ShapeOf(int32_t count, std::initializer_list<int64_t> sizes) {
   DimensionSizes all{};
   int32_t d = 0;
   for (int64_t size : sizes) all[d++] = size;
-  return WaveShape(count, all);
+  return WaveShape(count, all.data());
 }
 
 TEST(WaveShape, StridesAndPointCountFollowTheDimensionsInUse) {
