@@ -50,8 +50,8 @@ void BM_ParseRelease(benchmark::State& state, const char* corpus) {
 
 const int kRegistered = [] {
   for (const char* corpus : zepbench::kCorpora) {
-    benchmark::RegisterBenchmark((std::string("ParseRelease/") + corpus).c_str(),
-                                 BM_ParseRelease, corpus)
+    benchmark::RegisterBenchmark((std::string("ParseRelease/") + corpus).c_str(), BM_ParseRelease,
+                                 corpus)
         ->UseManualTime()
         ->MinTime(1.0)
         ->Unit(benchmark::kMillisecond);
