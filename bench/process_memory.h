@@ -56,16 +56,36 @@ struct MemoryGrowth {
   double peakBytes = 0;      // highest resident size during the work, less before
 };
 
-// Runs `work` in a forked child, from a trimmed heap, and returns what it added. Whatever the
-// work builds is left alive until the measurement after it is taken; the child then ends.
-template <typename Work>
-MemoryGrowth GrowthInChild(Work&& work) {
+// Runs `work` in a forked child and returns what it returned: a plain struct of numbers.
+template <typename Result, typename Work>
+Result InChild(Work&& work) {
   int channel[2];
   if (pipe(channel) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     close(channel[0]);
+    const Result result = work();
+    const bool sent = write(channel[1], &result, sizeof result) == sizeof result;
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  Result result{};
+  const bool received = read(channel[0], &result, sizeof result) == sizeof result;
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("the measuring child failed");
+  }
+  return result;
+}
+
+// What `work` adds to a child process, from a trimmed heap. Whatever the work builds is left
+// alive until the measurement after it is taken; the child then ends.
+template <typename Work>
+MemoryGrowth GrowthInChild(Work&& work) {
+  return InChild<MemoryGrowth>([&] {
     malloc_trim(0);
     MemoryGrowth growth;
     const double heap = HeapBytes();
@@ -75,19 +95,8 @@ MemoryGrowth GrowthInChild(Work&& work) {
     growth.heapBytes = HeapBytes() - heap;
     growth.residentBytes = ResidentBytes() - resident;
     growth.peakBytes = PeakResidentBytes() - resident;
-    const bool sent = write(channel[1], &growth, sizeof growth) == sizeof growth;
-    _exit(sent ? 0 : 1);
-  }
-  close(channel[1]);
-  MemoryGrowth growth;
-  const bool received = read(channel[0], &growth, sizeof growth) == sizeof growth;
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("the measuring child failed");
-  }
-  return growth;
+    return growth;
+  });
 }
 
 }  // namespace zepbench
