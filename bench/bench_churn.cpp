@@ -47,8 +47,8 @@ std::string SubtreeText() {
   for (int k = 0; k < 120; ++k) {
     if (k > 0) text += ",";
     text += "\"member" + std::to_string(k) + "\":{\"n\":" + std::to_string(k * 0.5) +
-            ",\"s\":\"text of member " + std::to_string(k) + "\",\"v\":[1,2," +
-            std::to_string(k) + "]}";
+            ",\"s\":\"text of member " + std::to_string(k) + "\",\"v\":[1,2," + std::to_string(k) +
+            "]}";
   }
   return text + "}";
 }
@@ -89,10 +89,14 @@ void Step(Churn churn, const ChurnInputs& in, double id, int64_t k) {
 
 const char* PathOf(Churn churn) {
   switch (churn) {
-    case Churn::kStrings: return "/s";
-    case Churn::kSmallObjects: return "/o";
-    case Churn::kSubtreeCopies: return "/big";
-    case Churn::kAppends: return "/arr";
+    case Churn::kStrings:
+      return "/s";
+    case Churn::kSmallObjects:
+      return "/o";
+    case Churn::kSubtreeCopies:
+      return "/big";
+    case Churn::kAppends:
+      return "/arr";
   }
   return "";
 }
@@ -144,7 +148,8 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
   for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
     in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
   }
-  in.smallObject = zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
+  in.smallObject =
+      zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
   in.subtree = zepbench::ParseThroughModule(SubtreeText());
   in.path = zepbench::TextHandle(PathOf(churn));
   // The member churns beside a real document, whose size the ratios are measured against.
@@ -178,8 +183,8 @@ const int kRegistered = [] {
                         {"SubtreeCopies", Churn::kSubtreeCopies, kSubtreeReplacements},
                         {"Appends", Churn::kAppends, kReplacements}};
   for (const Loop& loop : loops) {
-    benchmark::RegisterBenchmark((std::string("Churn/") + loop.name).c_str(), BM_Churn,
-                                 loop.churn, loop.steps)
+    benchmark::RegisterBenchmark((std::string("Churn/") + loop.name).c_str(), BM_Churn, loop.churn,
+                                 loop.steps)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
