@@ -8,6 +8,8 @@
 // copy holds:
 //   held_x_live       heap in use the churned document adds / heap the fresh copy adds
 //   held_rss_x_live   resident size the churned document adds / heap the fresh copy adds
+//   churn_rss_MiB     what the resident size grew by during the loop alone (the parse of the
+//                     document leaves freed memory of its own behind, which the loop reuses)
 // and both sizes in MiB. Each loop runs in a child process of its own (process_memory.h):
 //   taskset -c 9 build/bench/bin/bench_churn
 #include <benchmark/benchmark.h>
@@ -105,6 +107,7 @@ struct ChurnResult {
   double steps = 0;
   double heldHeap = 0;
   double heldResident = 0;
+  double churnResident = 0;
   double liveHeap = 0;
 };
 
@@ -127,6 +130,7 @@ ChurnResult ChurnInChild(Churn churn, const ChurnInputs& in, int64_t steps) {
   const double heap = zepbench::HeapBytes();
   const double resident = zepbench::ResidentBytes();
   const double id = zepbench::ParseThroughModule(in.documentText);
+  const double parsedResident = zepbench::ResidentBytes();
   int64_t done = 0;
   for (; done < steps; ++done) {
     Step(churn, in, id, done);
@@ -136,6 +140,7 @@ ChurnResult ChurnInChild(Churn churn, const ChurnInputs& in, int64_t steps) {
   result.steps = static_cast<double>(done);
   result.heldHeap = zepbench::HeapBytes() - heap;
   result.heldResident = zepbench::ResidentBytes() - resident;
+  result.churnResident = zepbench::ResidentBytes() - parsedResident;
   Handle text = zepbench::TextHandle(DumpCompact(id));
   const double before = zepbench::HeapBytes();
   zepbench::ParseThroughModule(zepbench::RunnerOf("JSONZEP_Parse"), text);
@@ -166,6 +171,7 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
   zepbench::ReleaseThroughModule(release, in.subtree);
   state.counters["held_MiB"] = r.heldHeap / (1 << 20);
   state.counters["held_rss_MiB"] = r.heldResident / (1 << 20);
+  state.counters["churn_rss_MiB"] = r.churnResident / (1 << 20);
   state.counters["live_MiB"] = r.liveHeap / (1 << 20);
   state.counters["held_x_live"] = r.heldHeap / r.liveHeap;
   state.counters["held_rss_x_live"] = r.heldResident / r.liveHeap;

@@ -1,7 +1,9 @@
 // Memory of a parsed document per byte of its text, the module's JSONZEP_Parse against the
 // library's parse of the same bytes: the heap in use and the resident size that the document
-// adds, and the peak resident size while it is parsed (the text itself is held before and
-// after, and not counted). Each side is measured in a child process of its own
+// adds, the peak resident size while it is parsed, and the resident size once the C library
+// has given back to the system what the parse freed (malloc_trim); the text itself is held
+// before and after, and not counted. The C library keeps what was freed, so the resident
+// size after a parse is its peak. Each side is measured in a child process of its own
 // (process_memory.h), the two in turns. Then 100,000 small documents ({"a":1}), held in the
 // store against as many of the library's values held in a vector. Counters "x_library" are
 // module / library. The figures hardly vary from run to run; a few repetitions show it:
@@ -31,6 +33,7 @@ void ReportPerByte(benchmark::State& state, const std::string& side,
   state.counters[side + "_heap_per_byte"] = g.heapBytes / bytes;
   state.counters[side + "_rss_per_byte"] = g.residentBytes / bytes;
   state.counters[side + "_peak_rss_per_byte"] = g.peakBytes / bytes;
+  state.counters[side + "_trimmed_rss_per_byte"] = g.trimmedBytes / bytes;
 }
 
 void BM_ParsedMemory(benchmark::State& state, const char* corpus) {
@@ -57,6 +60,7 @@ void BM_ParsedMemory(benchmark::State& state, const char* corpus) {
   state.counters["heap_x_library"] = module.heapBytes / library.heapBytes;
   state.counters["rss_x_library"] = module.residentBytes / library.residentBytes;
   state.counters["peak_rss_x_library"] = module.peakBytes / library.peakBytes;
+  state.counters["trimmed_rss_x_library"] = module.trimmedBytes / library.trimmedBytes;
   state.counters["text_MiB"] = bytes / (1 << 20);
 }
 

@@ -54,6 +54,7 @@ struct MemoryGrowth {
   double heapBytes = 0;      // heap in use after the work, less before
   double residentBytes = 0;  // resident size after, less before
   double peakBytes = 0;      // highest resident size during the work, less before
+  double trimmedBytes = 0;   // resident size after, once the C library gave back what it could
 };
 
 // Runs `work` in a forked child and returns what it returned: a plain struct of numbers.
@@ -95,6 +96,8 @@ MemoryGrowth GrowthInChild(Work&& work) {
     growth.heapBytes = HeapBytes() - heap;
     growth.residentBytes = ResidentBytes() - resident;
     growth.peakBytes = PeakResidentBytes() - resident;
+    malloc_trim(0);
+    growth.trimmedBytes = ResidentBytes() - resident;
     return growth;
   });
 }
