@@ -7,7 +7,9 @@ namespace {
 
 thread_local OperationScope* tCurrentScope = nullptr;
 
-bool StillNames(const DocumentRecord& record, uint64_t id) { return record.inUse && record.id == id; }
+bool StillNames(const DocumentRecord& record, uint64_t id) {
+  return record.inUse && record.id == id;
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ OperationScope* OperationScope::Current() noexcept { return tCurrentScope; }
 
 bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
                           DocumentAccess access, double userId) {
-  if (heldCount_ == kMostDocuments) Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
+  if (heldCount_ == kMostDocuments)
+    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   record.Lock(access);
   if (!StillNames(record, id)) {
     record.Unlock(access);
@@ -39,7 +42,8 @@ bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
 OperationScope::TryResult OperationScope::TryTake(std::size_t slot, DocumentRecord& record,
                                                   uint64_t id, DocumentAccess access,
                                                   double userId) {
-  if (heldCount_ == kMostDocuments) Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
+  if (heldCount_ == kMostDocuments)
+    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   if (!record.TryLock(access)) return TryResult::kBusy;
   if (!StillNames(record, id)) {
     record.Unlock(access);
