@@ -291,12 +291,13 @@ TEST_F(OverlappingDocuments, EveryThreadGetsWhatItsScriptGivesAlone) {
   for (const ThreadLog& log : together) {
     for (const Contested& c : log.contested) {
       const std::string id = std::to_string(static_cast<int64_t>(contested_[c.document]));
-      const std::vector<std::string> read = {"S_Value = ",
-                                             "S_Value = contested " + std::to_string(c.document),
-                                             "JSONZEP_GetValue -> 0"};
+      const std::vector<std::string> read = {
+          "S_Value = ", "S_Value = contested " + std::to_string(c.document),
+          "JSONZEP_GetValue -> 0"};
       const std::vector<std::string> gone = {"notice Invalid JSON id: " + id + "\r",
                                              "JSONZEP_GetValue -> 10005"};
-      EXPECT_TRUE(c.readLines == read || c.readLines == gone) << testing::PrintToString(c.readLines);
+      EXPECT_TRUE(c.readLines == read || c.readLines == gone)
+          << testing::PrintToString(c.readLines);
       if (c.releaseResult == 0) {
         ++releases[c.document];
         EXPECT_EQ(c.readLines, read) << "released by a thread that could not read it first";
