@@ -52,9 +52,9 @@ void Intercept(void* block) {
     gEvents.parseInside = true;
     gEvents.changed.notify_all();
     // Only a guard against a test that would never end; nothing here is timed.
-    EXPECT_TRUE(gEvents.changed.wait_for(lock, std::chrono::seconds(60),
-                                         [] { return gEvents.othersDone; }))
-        << "the other thread's operations waited for the Parse";
+    EXPECT_TRUE(gEvents.changed.wait_for(lock, std::chrono::seconds(60), [] {
+      return gEvents.othersDone;
+    })) << "the other thread's operations waited for the Parse";
   }
   zephost::HostImpl::CallbackEntry(block);
 }
