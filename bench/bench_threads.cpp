@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -273,6 +273,11 @@ BENCHMARK(BM_ReadSharedDocument)
     ->ArgNames({"threads", "own_outputs"})
     ->Iterations(6)
     ->UseRealTime();
-BENCHMARK(BM_ReadersBesideAWriter)->Arg(0)->Arg(1)->ArgName("own_outputs")->Iterations(6)->UseRealTime();
+BENCHMARK(BM_ReadersBesideAWriter)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("own_outputs")
+    ->Iterations(6)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
