@@ -23,6 +23,7 @@
 #include "abi/records.h"
 #include "bench_support.h"
 #include "host_impl.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -219,15 +220,17 @@ void BM_ReadSharedDocument(benchmark::State& state) {
 
 // ---- Seven readers beside one writer of the same document ----
 
-void WriteShared(const std::atomic<bool>& done) {
+// Until `done`, or `most` calls when given.
+void WriteShared(const std::atomic<bool>& done, int* written = nullptr, int most = 0) {
   static const Handle path = zepbench::TextHandle("/performances/0/written");
   zep::AddValueRecord add{};
   add.o.given = 1;
   add.jsonId = Number(SharedDocument());
   add.jsonPath = {1, path, 0};
-  for (double k = 0; !done; ++k) {
+  for (int k = 0; !done && (most == 0 || k < most); ++k) {
     add.num = Number(k);
     Check(Ops().addValue(&add), "JSONZEP_AddValue");
+    if (written != nullptr) ++*written;
   }
 }
 
@@ -241,11 +244,49 @@ void BM_ReadersBesideAWriter(benchmark::State& state) {
   double manySeconds = 0;
   for (auto _ : state) {
     oneSeconds += RunTogether(1, ReadShared);
-    manySeconds += RunTogether(kReaders, ReadShared, WriteShared);
+    manySeconds +=
+        RunTogether(kReaders, ReadShared, [](const std::atomic<bool>& done) { WriteShared(done); });
   }
   state.counters["speedup"] = kReaders * oneSeconds / manySeconds;
   state.counters["one_thread_ms"] = 1e3 * oneSeconds / static_cast<double>(state.iterations());
   state.counters["n_threads_ms"] = 1e3 * manySeconds / static_cast<double>(state.iterations());
+}
+
+// ---- One thread: what each operation costs with no other thread about ----
+
+// Nanoseconds of this thread's CPU per call of `op`, over `times` calls.
+template <typename Op>
+double NanosecondsPerCall(int times, Op&& op) {
+  const double start = zepbench::ThreadNanoseconds();
+  for (int k = 0; k < times; ++k) op();
+  return (zepbench::ThreadNanoseconds() - start) / times;
+}
+
+// For comparing builds: run this process and that of the other build by turns.
+void BM_OneThread(benchmark::State& state) {
+  gOutputsPerThread = false;
+  ReadPaths();
+  SharedDocument();
+  static const zephost::RunnerFunction fresh = zepbench::RunnerOf("JSONZEP_New");
+  double reads = 0;
+  double writes = 0;
+  double newReleases = 0;
+  for (auto _ : state) {
+    reads += NanosecondsPerCall(1, [] { ReadShared(0); }) / (2 * kReadsPerThread);
+    std::atomic<bool> stop{false};
+    int written = 0;
+    writes += NanosecondsPerCall(1, [&] { WriteShared(stop, &written, kReadsPerThread); }) /
+              kReadsPerThread;
+    newReleases += NanosecondsPerCall(kReadsPerThread, [] {
+      zep::NewRecord record{};
+      Check(fresh(&record), "JSONZEP_New");
+      Release(*zepbench::BenchHost().GetNumber("V_Value"));
+    });
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["read_ns"] = reads / n;
+  state.counters["write_ns"] = writes / n;
+  state.counters["new_release_ns"] = newReleases / n;
 }
 
 int UsableCores() {
@@ -273,6 +314,7 @@ BENCHMARK(BM_ReadSharedDocument)
     ->ArgNames({"threads", "own_outputs"})
     ->Iterations(6)
     ->UseRealTime();
+BENCHMARK(BM_OneThread)->Iterations(20);
 BENCHMARK(BM_ReadersBesideAWriter)
     ->Arg(0)
     ->Arg(1)
