@@ -43,6 +43,16 @@ uint64_t IdOfUserNumber(double jsonId) {
   }
 }
 
+// Records are never freed while their store lives, so the pointer stays good; whether the
+// record still holds the id is asked under its lock.
+struct LastFound {
+  const DocumentStore* store = nullptr;
+  uint64_t id = 0;
+  std::size_t slot = 0;
+  DocumentRecord* record = nullptr;
+};
+thread_local LastFound tLastFound;
+
 [[noreturn]] void RaiseUnknownId(double jsonId) {
   Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
 }
@@ -112,6 +122,8 @@ DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id) {
     freeSlots_.pop_back();
   }
   lastId_ = id;
+  // From now on two live documents may share an id, and only the registry knows the lowest.
+  if (id == 0) wrapped_.store(true, std::memory_order_relaxed);
   return Found{slot, slots_[slot].get()};
 }
 
@@ -156,11 +168,21 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
     if (const auto held = scope->HeldSlotWithId(id)) return *held;
     RaiseUnknownId(jsonId);
   }
+  // The document this thread found last is tried first: it holds the id still if, once
+  // locked, it says so, and then the registry is not asked at all. Only tried, never waited
+  // for: the record may hold another document by now, whose operations are no concern here.
+  LastFound& last = tLastFound;
+  if (last.store == this && last.id == id && !wrapped_.load(std::memory_order_relaxed) &&
+      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId) ==
+          OperationScope::TryResult::kTaken) {
+    return last.slot;
+  }
   const std::optional<Found> found = LookUp(id);
   // A document released between the look-up and the lock is gone for this operation too.
   if (!found || !scope->Take(found->slot, *found->record, id, scope->Access(), jsonId)) {
     RaiseUnknownId(jsonId);
   }
+  last = {this, id, found->slot, found->record};
   return found->slot;
 }
 

@@ -4,6 +4,7 @@
 // the store takes for the operation running on the calling thread (see operation_scope.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -116,6 +117,8 @@ class DocumentStore {
 
   mutable std::mutex registryMutex_;
   uint64_t lastId_ = 0;
+  // Whether the id counter has wrapped; set once, under the registry lock.
+  std::atomic<bool> wrapped_{false};
   // Each record stays where it was made while the vector of pointers grows.
   std::vector<std::unique_ptr<DocumentRecord>> slots_;
   // Both keep lookups and allocations in constant time however many documents are open.
