@@ -95,7 +95,7 @@ DocumentRecord& DocumentStore::RecordAt(std::size_t slot) const {
   return *slots_[slot];
 }
 
-DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id) {
+DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id, bool lockRecord, bool& published) {
   const std::lock_guard lock(registryMutex_);
   id = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
   const bool append = freeSlots_.empty();
@@ -124,7 +124,14 @@ DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id) {
   lastId_ = id;
   // From now on two live documents may share an id, and only the registry knows the lowest.
   if (id == 0) wrapped_.store(true, std::memory_order_relaxed);
-  return Found{slot, slots_[slot].get()};
+  DocumentRecord& record = *slots_[slot];
+  // Usually nobody holds a free record, and the new document is published at once.
+  published = !lockRecord || record.TryLock(DocumentAccess::kAlone);
+  if (published) {
+    record.id = id;
+    record.inUse = true;
+  }
+  return Found{slot, &record};
 }
 
 std::size_t DocumentStore::AllocateDocument() {
@@ -133,21 +140,23 @@ std::size_t DocumentStore::AllocateDocument() {
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   }
   uint64_t id = 0;
-  const Found found = ReserveSlot(id);
+  bool published = false;
+  const Found found = ReserveSlot(id, scope != nullptr, published);
   DocumentRecord& record = *found.record;
-  // A release that freed this slot may still be destroying its old document under the
-  // record's lock; waiting for it here, outside the registry lock, holds up nobody else.
-  // No other thread can name the new id before the operation hands it out.
-  if (scope != nullptr) record.Lock(DocumentAccess::kAlone);
-  record.document = nullptr;
-  record.depthBound = 0;
-  {
+  if (!published) {
+    // A release that freed this slot is still destroying its old document under the
+    // record's lock; waiting for it here, outside the registry lock, holds up nobody else.
+    // No other thread can name the new id before the operation hands it out.
+    record.Lock(DocumentAccess::kAlone);
     const std::lock_guard lock(registryMutex_);
     record.id = id;
     record.inUse = true;
   }
+  record.document = nullptr;
+  record.depthBound = 0;
   if (scope != nullptr) {
     scope->Keep({found.slot, &record, DocumentAccess::kAlone, id, static_cast<double>(id)});
+    tLastFound = {this, id, found.slot, &record};
   }
   return found.slot;
 }

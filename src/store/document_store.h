@@ -108,8 +108,10 @@ class DocumentStore {
   std::optional<Found> LookUp(uint64_t id) const;
   // The record of a slot: one the calling operation holds, else looked up.
   DocumentRecord& RecordAt(std::size_t slot) const;
-  // Under the registry lock: the id is issued and the slot taken out of the free ones.
-  Found ReserveSlot(uint64_t& id);
+  // Under the registry lock: the id is issued and the slot taken out of the free ones. The
+  // record is locked alone too when `lockRecord` and nobody holds it; `published` then tells
+  // that the record holds the new id.
+  Found ReserveSlot(uint64_t& id, bool lockRecord, bool& published);
   // Marks a record free under the registry lock; its caller holds the record alone.
   void FreeRecord(std::size_t slot, DocumentRecord& record);
   void TakeInOrder(OperationScope& scope, const Found& other, uint64_t otherId,
