@@ -22,7 +22,6 @@
 
 #include "abi/records.h"
 #include "bench_support.h"
-#include "host_impl.h"
 #include "interleaved.h"
 
 namespace {
@@ -74,12 +73,11 @@ void Intercept(void* block) {
     std::memcpy(bytes + 60, &ok, sizeof ok);
     return;
   }
-  zephost::HostImpl::CallbackEntry(block);
+  zephost::Host::CallbackEntry(block);
 }
 
 const bool kIntercepting = [] {
-  void (*entry)(void*) = &Intercept;
-  std::memcpy(zepbench::BenchHost().Impl().record + 18, &entry, sizeof entry);
+  zepbench::BenchHost().InterposeCallback(&Intercept);
   return true;
 }();
 

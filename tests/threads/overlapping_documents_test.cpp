@@ -17,7 +17,6 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
-#include "host_impl.h"
 #include "thread_records.h"
 #include "zephost.h"
 
@@ -83,7 +82,7 @@ void Intercept(void* block) {
       tLog->into->push_back(std::string("notice ") + TextAt(arg(0)));
     }
   }
-  zephost::HostImpl::CallbackEntry(block);
+  zephost::Host::CallbackEntry(block);
 }
 
 class OverlappingDocuments : public testing::Test {
@@ -93,8 +92,7 @@ class OverlappingDocuments : public testing::Test {
     host_->AttachModule(&ZEPMain);
     ASSERT_TRUE(host_->RecordMode());
     for (const auto& op : host_->Operations()) runners_[op.parsed.name] = op.runner;
-    void (*entry)(void*) = &Intercept;
-    std::memcpy(host_->Impl().record + 18, &entry, sizeof entry);
+    host_->InterposeCallback(&Intercept);
   }
 
   void TearDown() override {

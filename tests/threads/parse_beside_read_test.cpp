@@ -15,7 +15,6 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
-#include "host_impl.h"
 #include "thread_records.h"
 #include "zephost.h"
 
@@ -56,7 +55,7 @@ void Intercept(void* block) {
       return gEvents.othersDone;
     })) << "the other thread's operations waited for the Parse";
   }
-  zephost::HostImpl::CallbackEntry(block);
+  zephost::Host::CallbackEntry(block);
 }
 
 TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
@@ -67,8 +66,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
   for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1, {\\\"b\\\": true}]}\""), 0);
   const double other = *host.GetNumber("V_Value");
-  void (*entry)(void*) = &Intercept;
-  std::memcpy(host.Impl().record + 18, &entry, sizeof entry);
+  host.InterposeCallback(&Intercept);
 
   int32_t parseResult = -1;
   std::thread parser([&] {

@@ -17,7 +17,6 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
-#include "host_impl.h"
 #include "thread_records.h"
 #include "zephost.h"
 
@@ -48,7 +47,7 @@ void Intercept(void* block) {
     gEvents.changed.wait(lock, [] { return gEvents.letGo; });
     gReleaseEndedBeforeTheRead = gReleaseEnded;
   }
-  zephost::HostImpl::CallbackEntry(block);
+  zephost::Host::CallbackEntry(block);
 }
 
 TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
@@ -59,8 +58,7 @@ TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
   for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"deep\\\": {\\\"x\\\": 2.5}}\""), 0);
   const double id = *host.GetNumber("V_Value");
-  void (*entry)(void*) = &Intercept;
-  std::memcpy(host.Impl().record + 18, &entry, sizeof entry);
+  host.InterposeCallback(&Intercept);
 
   int32_t readResult = -1;
   std::thread reader([&] {
