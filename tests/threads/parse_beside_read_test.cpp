@@ -59,6 +59,8 @@ void Intercept(void* block) {
 }
 
 TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
+  gEvents.parseInside = false;
+  gEvents.othersDone = false;
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());

@@ -51,6 +51,10 @@ void Intercept(void* block) {
 }
 
 TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
+  gEvents.readInside = false;
+  gEvents.letGo = false;
+  gReleaseEnded = false;
+  gReleaseEndedBeforeTheRead = false;
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
