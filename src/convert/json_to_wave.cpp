@@ -113,7 +113,7 @@ void HandOverTexts(WaveHandle wave, std::span<const std::string_view> texts) {
 }
 
 // A text wave is assembled in full and handed over with one request. The strings are views
-// into the document, which the store's lock keeps alive until the request is done.
+// into the document, which the document's lock keeps alive until the request is done.
 void FillText(const Json& value, const NumericWaveView& view, std::size_t level,
               ElementIndex& index) {
   std::vector<std::string_view> texts(static_cast<std::size_t>(view.PointCount()));

@@ -87,6 +87,9 @@ void BodyAddValue(DocumentStore& store, AddValueRecord& record) {
           "Either jsonID or jsonPath not specified.");
   const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
+  // The joined document is locked now, before anything inside the target is held: taking
+  // both in their fixed order may mean taking the target's lock again.
+  if (record.join.Given()) store.HoldSecondDocument(record.join.value);
   AddTarget target = ResolveAddTarget(store, slot, path, record.o.given != 0);
   const int32_t significance = SignificanceOf(record.sig);
 

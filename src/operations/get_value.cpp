@@ -1,6 +1,7 @@
 // JSONZEP_GetValue: one element of a document as a number, a text, a numeric or text wave
 // of nested arrays, or an exact 64-bit integer. The element is read where it is stored; the
-// store's lock, held by the runner, keeps it unchanged while the body runs.
+// document's lock, taken for the operation when it finds the document, keeps it unchanged
+// while the body runs.
 #include <algorithm>
 #include <limits>
 #include <string>
