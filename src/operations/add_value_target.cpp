@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "abi/orvan_exception.h"
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/paths.h"
 
 namespace zep {

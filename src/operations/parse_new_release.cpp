@@ -3,8 +3,8 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
+#include "json/depth_limited_parser.h"
 #include "operations/bodies.h"
-#include "store/depth_limited_parser.h"
 
 namespace zep {
 namespace {

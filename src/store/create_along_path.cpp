@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "abi/orvan_exception.h"
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/paths.h"
 
 namespace zep {

@@ -26,10 +26,6 @@ enum JsonTypeCode : int32_t {
   kTypeDiscarded = 6,
 };
 
-// Walks of documents no deeper than this run directly on the caller's stack; deeper ones run
-// on a stack of their own (see deep_walk.h). It leaves room in every build, sanitizers included.
-inline constexpr std::size_t kDirectWalkDepth = 128;
-
 struct DocumentSlot {
   bool inUse = false;
   Json document;

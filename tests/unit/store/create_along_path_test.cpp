@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/raised.h"
 
 namespace zep {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
-#include "store/deep_walk.h"
-#include "store/depth_limited_parser.h"
+#include "json/deep_walk.h"
+#include "json/depth_limited_parser.h"
 #include "support/test_support.h"
 
 namespace zep {

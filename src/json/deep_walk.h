@@ -10,13 +10,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "store/document_store.h"
+#include "common/stack_runner.h"
+#include "json/json.h"
 
 namespace zep {
 
-// Runs work(context) on a new thread with a stack of `bytes` and waits for it. Raises
-// std::bad_alloc when the thread cannot be started.
-void RunOnOwnStack(void (*work)(void*), void* context, std::size_t bytes);
+// Walks of documents no deeper than this run directly on the caller's stack; deeper ones run
+// on a stack of their own. It leaves room in every build, sanitizers included.
+inline constexpr std::size_t kDirectWalkDepth = 128;
 
 inline constexpr std::size_t kDeepWalkStackBytes = std::size_t{64} << 20;
 

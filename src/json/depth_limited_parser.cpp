@@ -1,4 +1,4 @@
-#include "store/depth_limited_parser.h"
+#include "json/depth_limited_parser.h"
 
 #include <string>
 
@@ -107,9 +107,7 @@ namespace {
 }  // namespace
 
 ParsedDocument ParseDocument(std::string_view text) {
-  if (std::optional<FrontEndDocument> read = ReadJsonText(text)) {
-    return {std::move(read->value), read->depth};
-  }
+  if (std::optional<ParsedDocument> read = ReadJsonText(text)) return std::move(*read);
   ParsedDocument parsed = ParseWithLibrary(text);
   if (const std::size_t zeroAt = text.find('\0'); zeroAt != std::string_view::npos) {
     RaiseForZeroByte(text, zeroAt);
