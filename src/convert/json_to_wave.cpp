@@ -51,7 +51,7 @@ std::string RefusalWarning(int32_t code, const Json& value, const ElementIndex& 
           value.type_name(), index[0], index[1], index[2], index[3]);
       if (value.is_string()) {
         text += " Found string: ";
-        text += value.get_ref<const std::string&>();
+        text += value.get_ref<const Json::string_t&>();
       }
       return text;
     }
@@ -232,7 +232,7 @@ std::string_view LeafText(const Json& leaf) {
       Raise(ERR_CONVERSION, "Can not convert requested value to string: {}", e);
     }
   }
-  const std::string_view text = leaf.get_ref<const std::string&>();
+  const std::string_view text = leaf.get_ref<const Json::string_t&>();
   return text.substr(0, text.find('\0'));
 }
 

@@ -12,44 +12,70 @@ struct NestingTooDeep {
   std::size_t position;
 };
 
-// The library's DOM builder, with a depth count in front of it.
-class DepthLimitedBuilder {
+// Keeps nothing of the text: what the library's parser runs with when it only words why a
+// text is refused, so that a refused text is not built a second time.
+class NothingKept {
  public:
-  explicit DepthLimitedBuilder(Json& result) : builder_(result, true) {}
-
-  bool null() { return builder_.null(); }
-  bool boolean(bool value) { return builder_.boolean(value); }
-  bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
-  bool number_float(Json::number_float_t value, const Json::string_t& text) {
-    return builder_.number_float(value, text);
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool key(Json::string_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
   }
-  bool string(Json::string_t& value) { return builder_.string(value); }
-  bool binary(Json::binary_t& value) { return builder_.binary(value); }
-  bool key(Json::string_t& value) { return builder_.key(value); }
+};
+
+// A handler of the library's parser (its DOM builder, or NothingKept) with a depth count in
+// front of it.
+template <class Handler>
+class DepthLimited {
+ public:
+  template <class... Arguments>
+  explicit DepthLimited(Arguments&&... arguments)
+      : handler_(std::forward<Arguments>(arguments)...) {}
+
+  bool null() { return handler_.null(); }
+  bool boolean(bool value) { return handler_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) { return handler_.number_integer(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return handler_.number_unsigned(value); }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return handler_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return handler_.string(value); }
+  bool binary(Json::binary_t& value) { return handler_.binary(value); }
+  bool key(Json::string_t& value) { return handler_.key(value); }
 
   std::size_t DeepestLevel() const { return deepest_; }
 
   bool start_object(std::size_t elements) {
     Enter();
-    return builder_.start_object(elements);
+    return handler_.start_object(elements);
   }
   bool end_object() {
     --depth_;
-    return builder_.end_object();
+    return handler_.end_object();
   }
   bool start_array(std::size_t elements) {
     Enter();
-    return builder_.start_array(elements);
+    return handler_.start_array(elements);
   }
   bool end_array() {
     --depth_;
-    return builder_.end_array();
+    return handler_.end_array();
   }
 
   template <class Exception>
   bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
-    return builder_.parse_error(position, token, error);
+    return handler_.parse_error(position, token, error);
   }
 
  private:
@@ -58,19 +84,20 @@ class DepthLimitedBuilder {
     if (depth_ > deepest_) deepest_ = depth_;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> builder_;
+  Handler handler_;
   std::size_t depth_ = 0;
   std::size_t deepest_ = 0;
 };
 
-}  // namespace
-
-ParsedDocument ParseWithLibrary(std::string_view text) {
-  Json result;
-  DepthLimitedBuilder builder(result);
+// Runs the library's strict parser over `text` into `handler`, raising its refusals as 10009.
+template <class Handler>
+void RunLibraryParser(std::string_view text, Handler& handler) {
+  using Adapter = nlohmann::detail::iterator_input_adapter<const char*>;
   try {
-    Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
-                    /*strict=*/true, /*ignore_comments=*/false);
+    nlohmann::detail::parser<Json, Adapter>(Adapter(text.data(), text.data() + text.size()),
+                                            nullptr, /*allow_exceptions_=*/true,
+                                            /*skip_comments=*/false)
+        .sax_parse(&handler, /*strict=*/true);
   } catch (const Json::parse_error& e) {
     Raise(ERR_PARSE_FAILED, "Parsing string to json failed: {}", e.what());
   } catch (const NestingTooDeep&) {
@@ -79,6 +106,21 @@ ParsedDocument ParseWithLibrary(std::string_view text) {
           "levels, the most a document may hold.",
           kMaxNestingDepth);
   }
+}
+
+// The library's verdict on `text` without building anything: raises as ParseWithLibrary
+// would, and returns when the library would take the text.
+void CheckWithLibrary(std::string_view text) {
+  DepthLimited<NothingKept> nothing;
+  RunLibraryParser(text, nothing);
+}
+
+}  // namespace
+
+ParsedDocument ParseWithLibrary(std::string_view text) {
+  Json result;
+  DepthLimited<nlohmann::detail::json_sax_dom_parser<Json>> builder(result, true);
+  RunLibraryParser(text, builder);
   return {std::move(result), builder.DeepestLevel()};
 }
 
@@ -94,7 +136,7 @@ namespace {
   std::string marked(text);
   marked[zeroAt] = '\x01';
   try {
-    ParseWithLibrary(marked);
+    CheckWithLibrary(marked);
   } catch (const OrvanException& e) {
     std::string message = e.what();
     const std::size_t mark = message.rfind("<U+0001>");
@@ -108,11 +150,13 @@ namespace {
 
 ParsedDocument ParseDocument(std::string_view text) {
   if (std::optional<ParsedDocument> read = ReadJsonText(text)) return std::move(*read);
-  ParsedDocument parsed = ParseWithLibrary(text);
+  // The front end refuses what the library refuses, so the library's pass only words why;
+  // should the library take the text after all, its document is the one to keep.
+  CheckWithLibrary(text);
   if (const std::size_t zeroAt = text.find('\0'); zeroAt != std::string_view::npos) {
     RaiseForZeroByte(text, zeroAt);
   }
-  return parsed;
+  return ParseWithLibrary(text);
 }
 
 }  // namespace zep

@@ -58,7 +58,7 @@ AddTarget ResolveAddTarget(DocumentStore& store, std::size_t slot, std::string_v
   target.landingDepth = tokens;
   switch (parent.type()) {
     case JsonKind::object:
-      if (!overwrite && parent.contains(target.memberName)) {
+      if (!overwrite && parent.contains(std::string_view(target.memberName))) {
         Raise(ERR_MEMBER_EXISTS, "JSON member object already exists: {}", target.memberName);
       }
       break;
@@ -114,7 +114,7 @@ void CommitValue(AddTarget& target, Json value) {
     container.push_back(std::move(value));
   } else {
     // A null container becomes an object; under /O this replaces the member of that name.
-    container[target.memberName] = std::move(value);
+    container[std::string_view(target.memberName)] = std::move(value);
   }
 }
 

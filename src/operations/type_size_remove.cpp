@@ -49,7 +49,7 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
     if (parent.is_array()) {
       parent.erase(ArrayIndexOf(parent, split.last));
     } else if (parent.is_object()) {
-      parent.erase(split.last);
+      parent.erase(std::string_view(split.last));
     } else {
       Raise(ERR_INVALID_TYPE,
             "Parent object of referenced member must either be an array or object {}",

@@ -75,7 +75,7 @@ void CreateAlongPath(DocumentStore& store, std::size_t slot, std::string_view pa
     const Level level = i == 0 ? Level::kFirst : (isLast ? Level::kLast : Level::kMiddle);
 
     if (cursor->is_object()) {
-      const auto member = cursor->find(token);
+      const auto member = cursor->find(std::string_view(token));
       if (member != cursor->end()) {
         cursor = &*member;
         continue;

@@ -93,8 +93,8 @@ struct StoreSnapshot {
       if (!SameJson(documents[i].second, after.documents[i].second)) {
         const auto replace = zep::Json::error_handler_t::replace;
         return "document " + std::to_string(documents[i].first) + ": " +
-               documents[i].second.dump(-1, ' ', false, replace) + " -> " +
-               after.documents[i].second.dump(-1, ' ', false, replace);
+               std::string(documents[i].second.dump(-1, ' ', false, replace)) + " -> " +
+               std::string(after.documents[i].second.dump(-1, ' ', false, replace));
       }
     }
     return "no difference";

@@ -81,8 +81,8 @@ TEST(DeepWalk, DirectWalksStayWithinASmallStack) {
   OnSmallStack([&done] {
     Json deep = ParseDocument(Nested(kDirectWalkDepth)).value;
     Json mixed = ParseDocument(Nested(kDirectWalkDepth / 2, "{\"k\":[", "]}")).value;
-    const std::string wide = deep.dump(10);
-    const std::string mixedText = mixed.dump(4);
+    const Json::string_t wide = deep.dump(10);
+    const Json::string_t mixedText = mixed.dump(4);
     Json copy = mixed;
     done = !wide.empty() && !mixedText.empty() && copy.is_object();
   });
@@ -93,7 +93,7 @@ TEST(DeepWalk, DeepDocumentsWalkOnTheirOwnStack) {
   bool done = false;
   OnSmallStack([&done] {
     Json deep = ParseDocument(Nested(kMaxNestingDepth)).value;
-    const std::string text = WalkDocument(kMaxNestingDepth, [&] { return deep.dump(10); });
+    const Json::string_t text = WalkDocument(kMaxNestingDepth, [&] { return deep.dump(10); });
     Json copy = WalkDocument(kMaxNestingDepth, [&] { return deep; });
     done = text.size() > 2 * kMaxNestingDepth && copy.is_array();
   });

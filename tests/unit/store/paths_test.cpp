@@ -239,14 +239,14 @@ TEST_F(PathsTest, ArrayTokensFollowTheLibrarysUnsignedReading) {
 TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
   for (const char* path : {"", "/", "//", "/a/", "a", "/~0", "/~1", "/~01", "/~10", "/~00~11",
                            "/~0~1/~1~0", "/x~1y/m~0n/", "~0~0/~1~1", "/a b/%/\\/\"", "/0/1"}) {
-    const JsonPointer expected(NormalizePath(path));
+    const JsonPointer expected(Json::string_t(NormalizePath(path)));
     std::vector<std::string> tokens;
     for (JsonPointer rest = expected; !rest.empty(); rest = rest.parent_pointer()) {
-      tokens.insert(tokens.begin(), rest.back());
+      tokens.insert(tokens.begin(), std::string(rest.back()));
     }
     Use("null");
     Json* element = &store_.DocumentAt(slot_);
-    for (const std::string& token : tokens) element = &(*element)[token];
+    for (const std::string& token : tokens) element = &(*element)[std::string_view(token)];
     *element = 1;
     EXPECT_EQ(ParseAndCheckPath(store_, slot_, path), expected) << "path " << path;
   }
@@ -254,7 +254,7 @@ TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
   for (const char* bad : {"/~", "/a/~2", "/~0~", "/a/b~/c", "/~1~x/a", "/a//~/b"}) {
     std::string libraryText;
     try {
-      const JsonPointer pointer{std::string(bad)};
+      const JsonPointer pointer{Json::string_t(bad)};
     } catch (const Json::parse_error& e) {
       libraryText = e.what();
     }
@@ -275,7 +275,7 @@ TEST_F(PathsTest, ATokenOfManyEscapesDecodesWhole) {
   EXPECT_EQ(UnescapeToken(token), key);
   EXPECT_EQ(EscapeToken(key), token);
   Use("{}");
-  store_.DocumentAt(slot_)[key] = "found";
+  store_.DocumentAt(slot_)[std::string_view(key)] = "found";
   EXPECT_EQ(Resolved("/" + token), "found");
   EXPECT_EQ(SplitParentAndLast("/" + token).last, key);
 }
