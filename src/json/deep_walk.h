@@ -28,14 +28,17 @@ auto WalkDocument(std::size_t depthBound, Walk&& walk) -> std::invoke_result_t<W
   if (depthBound <= kDirectWalkDepth) return walk();
 
   using Result = std::invoke_result_t<Walk&>;
+  // The walk allocates where the caller would: in the caller's current arena.
   struct Context {
     Walk* walk;
+    DocumentArena* arena;
     std::optional<Result> result;
     std::exception_ptr error;
-  } context{&walk, std::nullopt, nullptr};
+  } context{&walk, CurrentArena(), std::nullopt, nullptr};
   RunOnOwnStack(
       [](void* raw) {
         auto* c = static_cast<Context*>(raw);
+        const ArenaScope scope(c->arena);
         try {
           c->result.emplace((*c->walk)());
         } catch (...) {

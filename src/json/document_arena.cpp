@@ -1,8 +1,8 @@
 #include "json/document_arena.h"
 
 #include <algorithm>
-#include <functional>
 #include <bit>
+#include <functional>
 #include <new>
 
 namespace zep {
@@ -147,6 +147,10 @@ void DocumentArena::Free(void* block, std::size_t bytes) noexcept {
 std::size_t DocumentArena::ReservedBytes() const noexcept {
   const std::size_t first = RoundUp(sizeof(DocumentArena), kGranule) + kFirstChunkBytes;
   return first + (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+}
+
+std::size_t DocumentArena::NewestChunkBytes() const noexcept {
+  return more_ == nullptr || more_->chunks == nullptr ? kFirstChunkBytes : more_->chunks->bytes;
 }
 
 bool DocumentArena::Owns(const void* block) const noexcept {

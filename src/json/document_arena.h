@@ -44,6 +44,9 @@ class DocumentArena {
 
   // The bytes this arena holds from the heap: chunks, large blocks, its bookkeeping.
   std::size_t ReservedBytes() const noexcept;
+  // The size of the chunk blocks are carved from now: the most an arena holds beyond what
+  // it gives out and takes back.
+  std::size_t NewestChunkBytes() const noexcept;
   // Whether `block` lies in memory this arena gave out (the ownership check of debug builds).
   bool Owns(const void* block) const noexcept;
 

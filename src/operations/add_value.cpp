@@ -87,6 +87,9 @@ void BodyAddValue(DocumentStore& store, AddValueRecord& record) {
           "Either jsonID or jsonPath not specified.");
   const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
+  // Whatever the value is made from (the host's numbers, text and waves, another document)
+  // is built or copied in this document's memory.
+  const ArenaScope scope(store.ArenaAt(slot));
   AddTarget target = ResolveAddTarget(store, slot, path, record.o.given != 0);
   const int32_t significance = SignificanceOf(record.sig);
 

@@ -33,6 +33,7 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
           "Either jsonID or jsonPath not specified.");
   const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
+  const ArenaScope scope(store.ArenaAt(slot));
   Json& document = store.DocumentAt(slot);
 
   // The empty path empties the document; it keeps its id.

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "abi/orvan_exception.h"
@@ -43,6 +47,8 @@ std::size_t DocumentStore::AllocateDocument() {
   const std::size_t slot = append ? slots_.size() : freeSlots_.back();
   // Whatever can fail for want of memory comes first and is undone on failure, so that a
   // failed allocation leaves the store as it was.
+  std::unique_ptr<DocumentArena, void (*)(DocumentArena*)> arena(DocumentArena::Create(),
+                                                                 &DocumentArena::Drop);
   const auto entry = slotOfId_.emplace(id, slot);
   if (append) {
     try {
@@ -59,6 +65,7 @@ std::size_t DocumentStore::AllocateDocument() {
   DocumentSlot& s = slots_[slot];
   s.id = id;
   s.document = nullptr;
+  s.arena = arena.release();
   s.depthBound = 0;
   s.inUse = true;
   return slot;
@@ -97,13 +104,31 @@ void DocumentStore::ReleaseDocument(std::size_t slot) {
     }
   }
   s.id = 0;
-  s.document = nullptr;
+  DropDocument(s);
   s.depthBound = 0;
   s.inUse = false;
 }
 
+void DocumentStore::DropDocument(DocumentSlot& slot) noexcept {
+  // The tree lies in the arena: it is forgotten, not destroyed, and goes with the arena.
+  new (&slot.document) Json();
+  DocumentArena::Drop(slot.arena);
+  slot.arena = nullptr;
+}
+
+void DocumentStore::RequireCurrentArena([[maybe_unused]] std::size_t slot) const noexcept {
+#ifndef NDEBUG
+  if (CurrentArena() != slots_[slot].arena) {
+    std::fprintf(stderr, "JSON ZEP: document %llu changed outside the scope of its memory\n",
+                 static_cast<unsigned long long>(slots_[slot].id));
+    std::fflush(stderr);
+    std::abort();
+  }
+#endif
+}
+
 void DocumentStore::ReleaseAllDocuments() {
-  for (DocumentSlot& s : slots_) s.document = nullptr;
+  for (DocumentSlot& s : slots_) DropDocument(s);
   slots_.clear();
   slotOfId_.clear();
   freeSlots_.clear();

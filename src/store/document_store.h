@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/document_arena.h"
 #include "json/json.h"
 
 namespace zep {
@@ -28,7 +29,10 @@ enum JsonTypeCode : int32_t {
 
 struct DocumentSlot {
   bool inUse = false;
+  // Every block of the document's values comes from `arena`, which the slot owns: releasing
+  // the document drops the arena and forgets the tree, whose destructor never runs.
   Json document;
+  DocumentArena* arena = nullptr;
   uint64_t id = 0;
   // At least the document's nesting depth: exact after a parse, the limit once the document
   // has been handed out for changing.
@@ -45,16 +49,23 @@ class DocumentStore {
   std::size_t AllocateDocument();
   // The slot of the live document with this id, as the user passed it; raises otherwise.
   std::size_t FindDocument(double jsonId) const;
-  // For changing the document in place. Whoever changes it may deepen it, so from here on
-  // the document counts as possibly as deep as the limit allows.
+  // For changing the document in place, under an ArenaScope of ArenaAt(slot) (debug builds
+  // check it). Whoever changes it may deepen it, so from here on the document counts as
+  // possibly as deep as the limit allows.
   Json& DocumentAt(std::size_t slot) {
+    RequireCurrentArena(slot);
     slots_[slot].depthBound = kMaxNestingDepth;
     return slots_[slot].document;
   }
   const Json& DocumentAt(std::size_t slot) const { return slots_[slot].document; }
   std::size_t DepthBound(std::size_t slot) const { return slots_[slot].depthBound; }
-  // Stores a document whose exact nesting depth is known (a parse result).
+  // The memory of the document in `slot`: whatever builds or changes its values does so
+  // under an ArenaScope of it.
+  DocumentArena* ArenaAt(std::size_t slot) const { return slots_[slot].arena; }
+  // Stores a document whose exact nesting depth is known (a parse result), built under the
+  // scope of ArenaAt(slot).
   void PutDocument(std::size_t slot, Json document, std::size_t depth) {
+    RequireCurrentArena(slot);
     slots_[slot].document = std::move(document);
     slots_[slot].depthBound = depth;
   }
@@ -79,10 +90,15 @@ class DocumentStore {
   void SetLastIdForTesting(uint64_t lastId) { lastId_ = lastId; }
 
   DocumentStore() = default;
+  ~DocumentStore() { ReleaseAllDocuments(); }
   DocumentStore(const DocumentStore&) = delete;
   DocumentStore& operator=(const DocumentStore&) = delete;
 
  private:
+  // Debug builds abort unless the slot's arena is the current one.
+  void RequireCurrentArena(std::size_t slot) const noexcept;
+  static void DropDocument(DocumentSlot& slot) noexcept;
+
   bool quiet_ = false;
   uint64_t lastId_ = 0;
   std::recursive_mutex mutex_;
