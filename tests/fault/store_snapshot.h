@@ -49,7 +49,8 @@ struct StoreSnapshot {
     std::lock_guard lock(store.Mutex());
     StoreSnapshot s;
     for (std::size_t slot = 0; slot < store.SlotCount(); ++slot) {
-      if (store.InUseAt(slot)) s.documents.emplace_back(store.IdAt(slot), store.DocumentAt(slot));
+      if (store.InUseAt(slot))
+        s.documents.emplace_back(store.IdAt(slot), std::as_const(store).DocumentAt(slot));
     }
     return s;
   }

@@ -28,9 +28,8 @@ ArenaPointer NewArena() { return {DocumentArena::Create(), &DocumentArena::Drop}
 TEST(DocumentArena, BlocksOfEverySizeAreAlignedApartAndReused) {
   ArenaPointer arena = NewArena();
   // Both ends of the small classes, of the classes per doubling, and large blocks.
-  const std::vector<std::size_t> sizes{1,    16,   17,    255,   256,   257,    320,
-                                       321,  512,  513,   4095,  65535, 65536,  65537,
-                                       1000000};
+  const std::vector<std::size_t> sizes{1,   16,  17,   255,   256,   257,   320,    321,
+                                       512, 513, 4095, 65535, 65536, 65537, 1000000};
   std::vector<std::pair<char*, std::size_t>> blocks;
   for (int round = 0; round < 3; ++round) {
     for (std::size_t bytes : sizes) {
@@ -92,7 +91,9 @@ TEST(DocumentArena, ReplacementsHoldNoMoreThanTwiceTheLiveSize) {
       {"strings", 1000000,
        [](Json& d, int i) { d["m"] = std::string(static_cast<std::size_t>(i % 97), 's'); }},
       {"small objects", 1000000,
-       [](Json& d, int i) { d["m"] = Json{{"k", i}, {"text", "a string of some length"}}; }},
+       [](Json& d, int i) {
+         d["m"] = Json{{"k", i}, {"text", "a string of some length"}};
+       }},
       // Each copy is 1,000 values; ten thousand copies walk ten million.
       {"copies of a large subtree", 10000, [&subtree](Json& d, int) { d["m"] = subtree; }},
       {"appends", 1000000,

@@ -35,7 +35,8 @@ TEST_F(DocumentMemoryTest, ValuesBroughtIntoADocumentOutliveWhereTheyCameFrom) {
       R"(JSONZEP_Parse "{\"long key of the source\": [\"a string longer than any short one\", )"
       R"({\"k\": [1, 2.5, null]}], \"n\": 7}")";
   const std::vector<Movement> cases{
-      {"join at a member", {"JSONZEP_AddValue /JOIN=src d, \"/copy\""},
+      {"join at a member",
+       {"JSONZEP_AddValue /JOIN=src d, \"/copy\""},
        R"({"copy":{"long key of the source":["a string longer than any short one",{"k":[1,2.5,null]}],"n":7},"keep":[1]})"},
       {"join into an array, then over it",
        {"JSONZEP_AddValue /JOIN=src d, \"/keep\"", "JSONZEP_AddValue /O /JOIN=src d, \"/keep/0\""},
@@ -54,7 +55,8 @@ TEST_F(DocumentMemoryTest, ValuesBroughtIntoADocumentOutliveWhereTheyCameFrom) {
         "JSONZEP_AddValue /OBJ=2 d, \"/keep\""},
        R"({"keep":[1,{},{}],"t":{"u":{"v":{"s":"a text value longer than fifteen"}}}})"},
       {"a join removed again",
-       {"JSONZEP_AddValue /JOIN=src d, \"/copy\"", "JSONZEP_Remove d, \"/copy/long key of the source\""},
+       {"JSONZEP_AddValue /JOIN=src d, \"/copy\"",
+        "JSONZEP_Remove d, \"/copy/long key of the source\""},
        R"({"copy":{"n":7},"keep":[1]})"},
   };
   for (const Movement& c : cases) {
@@ -68,8 +70,9 @@ TEST_F(DocumentMemoryTest, ValuesBroughtIntoADocumentOutliveWhereTheyCameFrom) {
     RunAll({"JSONZEP_AddValue /O /T=\"replaced\" d, \"/keep\""});
     RunAll({"JSONZEP_Remove d, \"\"", "JSONZEP_AddValue /OBJ d, \"\"",
             "JSONZEP_AddValue /JOIN=other d, \"/again\""});
-    EXPECT_EQ(Dump("d"),
-              R"({"again":{"long key of the source":["a string longer than any short one",{"k":[1,2.5,null]}],"n":7}})")
+    EXPECT_EQ(
+        Dump("d"),
+        R"({"again":{"long key of the source":["a string longer than any short one",{"k":[1,2.5,null]}],"n":7}})")
         << c.what;
     RunAll({"JSONZEP_Release /A"});
   }
@@ -79,8 +82,10 @@ TEST_F(DocumentMemoryTest, ValuesBroughtIntoADocumentOutliveWhereTheyCameFrom) {
 // existence before the failure are gone with nothing left behind.
 TEST_F(DocumentMemoryTest, AFailedParseLeavesANullDocumentThatTakesValues) {
   RunAll({"JSONZEP_New"});
-  EXPECT_EQ(host_.Run(R"(JSONZEP_Parse "{\"a\": [\"long string of the failed text\", {\"b\": 1}], \"c\": tru")"),
-            10009);
+  EXPECT_EQ(
+      host_.Run(
+          R"(JSONZEP_Parse "{\"a\": [\"long string of the failed text\", {\"b\": 1}], \"c\": tru")"),
+      10009);
   RunAll({"variable d = V_Value + 1"});
   RunAll({"JSONZEP_AddValue /T=\"a value after the failure\" d, \"\""});
   EXPECT_EQ(Dump("d"), R"("a value after the failure")");

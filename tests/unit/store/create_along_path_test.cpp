@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "json/nesting_depth.h"
 #include "store/raised.h"
@@ -42,6 +43,8 @@ class CreateAlongPathTest : public ::testing::Test {
 
   DocumentStore store_;
   std::size_t slot_ = store_.AllocateDocument();
+  // The document is built and changed in its own memory.
+  ArenaScope scope_{store_.ArenaAt(slot_)};
 };
 
 TEST_F(CreateAlongPathTest, CreatesMissingLevelsAndKeepsWhatIsThere) {
@@ -175,7 +178,7 @@ std::string PathOfTokens(std::size_t count, const char* token = "a") {
 TEST_F(CreateAlongPathTest, RefusesToNestDeeperThanTheLimit) {
   const std::string deepest = PathOfTokens(kMaxNestingDepth - 1);
   EXPECT_EQ(Create("null", deepest, kArray).code, 0);
-  EXPECT_EQ(NestingDepth(store_.DocumentAt(slot_)), kMaxNestingDepth);
+  EXPECT_EQ(NestingDepth(std::as_const(store_).DocumentAt(slot_)), kMaxNestingDepth);
 
   const Raised tooDeep{10006, "Path is too deep: a document may nest at most 1000 levels."};
   for (const char* document : {"null", "{}", R"({"a":{"a":{}}})"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "operations/path_parameter.h"
@@ -18,7 +19,7 @@ using testing::RaisedBy;
 class PathsTest : public ::testing::Test {
  protected:
   void Use(const char* text) { store_.DocumentAt(slot_) = Json::parse(text); }
-  const Json& Document() const { return store_.DocumentAt(slot_); }
+  const Json& Document() const { return std::as_const(store_).DocumentAt(slot_); }
   // The element a checked pointer leads to in the stored document.
   const Json& Resolved(const std::string& path) const {
     return Document().at(ParseAndCheckPath(store_, slot_, path));
@@ -29,6 +30,8 @@ class PathsTest : public ::testing::Test {
 
   DocumentStore store_;
   std::size_t slot_ = store_.AllocateDocument();
+  // The document is built and changed in its own memory.
+  ArenaScope scope_{store_.ArenaAt(slot_)};
 };
 
 // The example document of the JSON Pointer standard, with every pointer it lists, and the
