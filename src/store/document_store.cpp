@@ -116,6 +116,17 @@ void DocumentStore::DropDocument(DocumentSlot& slot) noexcept {
   slot.arena = nullptr;
 }
 
+void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {
+  DocumentArena* fresh = nullptr;
+  try {
+    fresh = DocumentArena::Create();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  DropDocument(slots_[slot]);
+  slots_[slot].arena = fresh;
+}
+
 void DocumentStore::RequireCurrentArena([[maybe_unused]] std::size_t slot) const noexcept {
 #ifndef NDEBUG
   if (CurrentArena() != slots_[slot].arena) {

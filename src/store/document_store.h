@@ -69,6 +69,9 @@ class DocumentStore {
     slots_[slot].document = std::move(document);
     slots_[slot].depthBound = depth;
   }
+  // Makes the document of `slot` null in fresh memory, dropping whatever its memory held (the
+  // values a failed parse left there); with no memory to be had, the old memory stays.
+  void RenewDocumentMemory(std::size_t slot) noexcept;
   uint64_t IdAt(std::size_t slot) const { return slots_[slot].id; }
   // For test harnesses that compare every live document before and after a call.
   std::size_t SlotCount() const { return slots_.size(); }
