@@ -32,13 +32,13 @@ void* AllocateOnHeap(std::size_t bytes) {
 #endif
 }
 
-void FreeOnHeap(void* block, std::size_t bytes) noexcept {
+void FreeOnHeap(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
 #ifndef NDEBUG
   auto* start = static_cast<char*>(block) - kMarkBytes;
   *reinterpret_cast<std::uint64_t*>(start) = 0;
-  ::operator delete(start, bytes + kMarkBytes);
+  ::operator delete(start);
 #else
-  ::operator delete(block, bytes);
+  ::operator delete(block);
 #endif
 }
 
