@@ -41,9 +41,9 @@ std::string DoubleMatrixText(int rows, int columns) {
 double Parse(const std::string& text) { return zepbench::ParseThroughModule(text); }
 
 // The stored document of `id` and the element at `pointer`, as the module holds it.
-const nlohmann::json& StoredElement(double id, const char* pointer) {
-  auto& store = zep::DocumentStore::Instance();
-  return store.DocumentAt(store.FindDocument(id)).at(nlohmann::json::json_pointer(pointer));
+const zep::Json& StoredElement(double id, const char* pointer) {
+  const auto& store = zep::DocumentStore::Instance();
+  return store.DocumentAt(store.FindDocument(id)).at(zep::Json::json_pointer(pointer));
 }
 
 // One document per corpus for the whole run.
@@ -84,7 +84,7 @@ void GetValueWave(benchmark::State& state, const Corpus& corpus) {
 }
 
 // The plain loop: every number, depth first, appended to a vector.
-void Collect(const nlohmann::json& value, std::vector<double>& out) {
+void Collect(const zep::Json& value, std::vector<double>& out) {
   if (value.is_array()) {
     for (const auto& element : value) Collect(element, out);
   } else {
@@ -93,7 +93,7 @@ void Collect(const nlohmann::json& value, std::vector<double>& out) {
 }
 
 void PlainLoop(benchmark::State& state, const Corpus& corpus) {
-  const nlohmann::json& element = StoredElement(corpus.id, corpus.path.c_str());
+  const zep::Json& element = StoredElement(corpus.id, corpus.path.c_str());
   std::vector<double> out;
   for (auto _ : state) {
     out.clear();
@@ -106,7 +106,7 @@ void PlainLoop(benchmark::State& state, const Corpus& corpus) {
 // The plain loop into a vector of the wave's bounding shape, NaN first, as the wave is
 // filled: the same work the operation does, without the host.
 void PlainLoopShaped(benchmark::State& state, const Corpus& corpus) {
-  const nlohmann::json& rings = StoredElement(corpus.id, corpus.path.c_str());
+  const zep::Json& rings = StoredElement(corpus.id, corpus.path.c_str());
   size_t maxPoints = 0;
   for (const auto& ring : rings) maxPoints = std::max(maxPoints, ring.size());
   const size_t n0 = rings.size();
@@ -127,7 +127,7 @@ void PlainLoopShaped(benchmark::State& state, const Corpus& corpus) {
 }
 
 // A fresh vector per walk, as a new wave is fresh memory.
-std::vector<double> CollectFresh(const nlohmann::json& element) {
+std::vector<double> CollectFresh(const zep::Json& element) {
   std::vector<double> out;
   Collect(element, out);
   return out;
@@ -138,7 +138,7 @@ void GetValueWaveRatio(benchmark::State& state, const Corpus& corpus) {
   const auto getValue = zepbench::RunnerOf("JSONZEP_GetValue");
   Handle path = zepbench::TextHandle(corpus.path);
   zep::GetValueRecord record = WaveRecordOf(corpus, path);
-  const nlohmann::json& element = StoredElement(corpus.id, corpus.path.c_str());
+  const zep::Json& element = StoredElement(corpus.id, corpus.path.c_str());
   zepbench::Interleaved(
       state,
       [&] {

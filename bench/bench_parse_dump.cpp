@@ -89,7 +89,7 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   const double id = zepbench::ParseThroughModule(text);
   const auto dump = zepbench::RunnerOf("JSONZEP_Dump");
   const zep::DocumentStore& store = zep::DocumentStore::Instance();
-  const nlohmann::json& stored = store.DocumentAt(store.FindDocument(id));
+  const zep::Json& stored = store.DocumentAt(store.FindDocument(id));
   const nlohmann::json parsed = nlohmann::json::parse(text);
   zep::DumpRecord record{};
   record.jsonId.given = 1;
@@ -104,7 +104,7 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
     module += once;
     state.SetIterationTime(1e-9 * once);
   };
-  auto bareDump = [&](const nlohmann::json& doc) {
+  auto bareDump = [&](const auto& doc) {
     return zepbench::NanosecondsOf([&] {
       std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
       benchmark::DoNotOptimize(out);
