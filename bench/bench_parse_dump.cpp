@@ -106,7 +106,7 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   };
   auto bareDump = [&](const auto& doc) {
     return zepbench::NanosecondsOf([&] {
-      std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+      auto out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
       benchmark::DoNotOptimize(out);
     });
   };
