@@ -8,14 +8,14 @@
 
 namespace zephost {
 
-class HostImpl;
+class Interpreter;
 
 struct Builtin {
   const char* name;
   // The module is loaded before the echo of a line that runs this built-in, so that its credit
   // notice comes first.
   bool needsModule;
-  int32_t (HostImpl::*handler)(const std::string& args);
+  int32_t (Interpreter::*handler)(const std::string& args);
   const char* syntax;
   const char* description;
 };

@@ -2,8 +2,9 @@
 // the native host plays are in system_functions_posix.cpp.
 #include <cstdint>
 
-#include "host_impl.h"
+#include "handles.h"
 #include "platform.h"
+#include "session.h"
 
 using zephost::Handles;
 

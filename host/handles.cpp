@@ -40,7 +40,14 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
   }
   block->size = size;
   block->tag = tCommandTag;
-  handles_[&block->data] = block;
+  try {
+    handles_[&block->data] = block;
+  } catch (...) {
+    // Out of memory for the table's entry: the block was never the caller's.
+    std::free(block->data);
+    delete block;
+    throw;
+  }
   tMemError = 0;
   return &block->data;
 }
@@ -105,7 +112,12 @@ void* HandleTable::NewPtr(int64_t size) {
     tMemError = kMemFullError;
     return nullptr;
   }
-  pointers_[p] = tCommandTag;
+  try {
+    pointers_[p] = tCommandTag;
+  } catch (...) {
+    std::free(p);  // out of memory for the table's entry: the block was never the caller's
+    throw;
+  }
   tMemError = 0;
   return p;
 }

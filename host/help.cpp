@@ -5,7 +5,8 @@
 #include <map>
 
 #include "builtins.h"
-#include "host_impl.h"
+#include "interpreter.h"
+#include "nearest_name.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -68,103 +69,104 @@ std::string ReadableSyntax(const Template& t) {
   return out;
 }
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
-    }
-  }
-  return row[b.size()];
-}
-
-void AddTable(HostImpl& host, const std::vector<std::pair<std::string, std::string>>& rows) {
+void AddTable(Session& session, const std::vector<std::pair<std::string, std::string>>& rows) {
   size_t width = 0;
   for (const auto& r : rows) width = std::max(width, r.first.size());
   for (const auto& [left, right] : rows)
-    host.AddLine("  " + left + std::string(width - left.size() + 2, ' ').append(right));
+    session.AddLine("  " + left + std::string(width - left.size() + 2, ' ').append(right));
 }
 
-}  // namespace
-
-std::string HostImpl::NearestName(const std::string& word) const {
-  std::vector<std::string> names;
-  for (const auto& op : operations) names.push_back(op.parsed.name);
-  for (const Builtin& b : Builtins()) names.push_back(b.name);
-  std::string lower = ToLower(word), best;
-  size_t bestDistance = 0;
-  for (const auto& name : names) {
-    size_t d = EditDistance(lower, ToLower(name));
-    if (best.empty() || d < bestDistance) {
-      best = name;
-      bestDistance = d;
-    }
-  }
-  // Near means a slip of a key or two, or a quarter of a long name.
-  if (!best.empty() && bestDistance <= std::max<size_t>(2, lower.size() / 4)) return best;
-  std::string prefixed;
-  for (const auto& name : names) {
-    if (lower.size() < 3 || ToLower(name).rfind(lower, 0) != 0) continue;
-    if (!prefixed.empty()) return "";
-    prefixed = name;
-  }
-  return prefixed;
+// A flag or parameter as `help` lists it: "/Z[=ZIn]", "/A", "jsonID".
+std::string ItemLabel(const TemplateGroup& g) {
+  std::string label = ReadableGroup(g);
+  if (g.isFlag || g.optional) label = label.substr(1, label.size() - 2);
+  return label;
 }
 
-std::string HostImpl::OperationDescription(const std::string& name) const {
+// The line of the help file whose first field is `key` ("NAME" or "NAME /FLAG"); its text.
+std::string HelpFileText(const std::string& helpFile, const std::string& key) {
   size_t start = 0;
   while (start < helpFile.size()) {
     size_t end = helpFile.find('\n', start);
     if (end == std::string::npos) end = helpFile.size();
     std::string line = helpFile.substr(start, end - start);
     size_t tab = line.find('\t');
-    if (tab != std::string::npos && EqualsNoCase(line.substr(0, tab), name))
+    if (tab != std::string::npos && EqualsNoCase(line.substr(0, tab), key))
       return Trim(line.substr(tab + 1));
     start = end + 1;
   }
   return "";
 }
 
-int32_t HostImpl::Help(const std::string& args) {
+std::vector<std::string> CommandNames(const Session& session) {
+  std::vector<std::string> names;
+  for (const auto& op : session.operations) names.push_back(op.parsed.name);
+  for (const Builtin& b : Builtins()) names.push_back(b.name);
+  return names;
+}
+
+}  // namespace
+
+std::string Interpreter::NearestName(const std::string& word) const {
+  return zephost::NearestName(word, CommandNames(session));
+}
+
+std::string Interpreter::OperationDescription(const std::string& name) const {
+  return HelpFileText(server.helpFile, name);
+}
+
+void Interpreter::HelpIndex() {
+  session.AddLine(session.operations.empty() ? "operations: none (the module is not loaded)"
+                                             : "operations (help NAME shows the syntax of one):");
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const auto& op : session.operations)
+    rows.push_back({op.parsed.name, OperationDescription(op.parsed.name)});
+  AddTable(session, rows);
+  session.AddLine("built-ins:");
+  rows.clear();
+  for (const Builtin& b : Builtins()) rows.push_back({b.syntax, b.description});
+  AddTable(session, rows);
+  session.AddLine("functions in expressions:");
+  rows.clear();
+  for (const ExpressionFunction& f : ExpressionFunctions())
+    rows.push_back({f.syntax, f.description});
+  AddTable(session, rows);
+}
+
+// The syntax, what the operation does, the kinds of its values, each flag and parameter with
+// the line its page gives it, and the page.
+void Interpreter::HelpOperation(const RegisteredOperation& op) {
+  const Template& t = op.parsed;
+  session.AddLine(ReadableSyntax(t));
+  std::string description = OperationDescription(t.name);
+  if (!description.empty()) session.AddLine("  " + description);
+  std::string kinds = ParameterKinds(t);
+  if (!kinds.empty()) session.AddLine("  " + kinds);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const TemplateGroup& g : t.groups) {
+    std::string text = HelpFileText(server.helpFile, t.name + " " + (g.isFlag ? "/" : "") + g.name);
+    if (!text.empty()) rows.push_back({ItemLabel(g), text});
+  }
+  AddTable(session, rows);
+  // The help file is written from the pages, one per operation, named for it.
+  if (!description.empty()) session.AddLine("  page: docs/operations/" + t.name + ".md");
+}
+
+int32_t Interpreter::Help(const std::string& args) {
   if (args.empty()) {
-    AddLine(operations.empty() ? "operations: none (the module is not loaded)"
-                               : "operations (help NAME shows the syntax of one):");
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (const auto& op : operations)
-      rows.push_back({op.parsed.name, OperationDescription(op.parsed.name)});
-    AddTable(*this, rows);
-    AddLine("built-ins:");
-    rows.clear();
-    for (const Builtin& b : Builtins()) rows.push_back({b.syntax, b.description});
-    AddTable(*this, rows);
-    AddLine("functions in expressions:");
-    rows.clear();
-    for (const ExpressionFunction& f : ExpressionFunctions())
-      rows.push_back({f.syntax, f.description});
-    AddTable(*this, rows);
+    HelpIndex();
     return 0;
   }
-  if (const RegisteredOperation* op = FindOperation(args)) {
-    AddLine(ReadableSyntax(op->parsed));
-    std::string description = OperationDescription(op->parsed.name);
-    if (!description.empty()) AddLine("  " + description);
-    std::string kinds = ParameterKinds(op->parsed);
-    if (!kinds.empty()) AddLine("  " + kinds);
+  if (const RegisteredOperation* op = session.FindOperation(args)) {
+    HelpOperation(*op);
     return 0;
   }
   if (const Builtin* b = FindBuiltin(args)) {
-    AddLine(b->syntax);
-    AddLine(std::string("  ") + b->description);
+    session.AddLine(b->syntax);
+    session.AddLine(std::string("  ") + b->description);
     return 0;
   }
-  std::string near = NearestName(args);
-  throw SyntaxFailure("no command \"" + args + "\"" +
-                      (near.empty() ? "" : "; did you mean " + near + "?"));
+  throw SyntaxFailure("no command \"" + args + "\"" + DidYouMean(args, CommandNames(session)));
 }
 
 }  // namespace zephost

@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "line_reader.h"
+#include "files.h"
 #include "platform.h"
+#include "prompt.h"
 #include "zephost.h"
 
 namespace {
@@ -19,13 +18,15 @@ std::string ExecutableDir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The one file reader of the host; false (with the reason on standard error) when it fails.
 bool ReadFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
+  try {
+    out = zephost::ReadWholeFile(path);
+    return true;
+  } catch (const zephost::FileFailure& e) {
+    std::fprintf(stderr, "zephost: %s\n", e.what());
+    return false;
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -77,7 +78,7 @@ void PrintDiff(const std::string& expected, const std::string& actual) {
 }
 
 constexpr const char* kUsage =
-    "usage: zephost                            interactive prompt (help lists the commands)\n"
+    "usage: zephost [--no-history]             interactive prompt (help lists the commands)\n"
     "       zephost run [OPTIONS] SCRIPT...    run scripts, history to standard output\n"
     "       zephost run [OPTIONS] --expect NAME.expected NAME.orv\n"
     "options: --module PATH  --mode=record|legacy  --waves=fast|requests  --expect FILE\n"
@@ -100,24 +101,11 @@ int FolderError(const std::string& path) {
   return 2;
 }
 
-// Interactive: each line's part of the history is shown as it is made.
-int Prompt(zephost::Host& host) {
-  std::string line;
-  size_t shown = 0;
-  auto complete = [&host](const std::string& before) { return host.Completions(before); };
-  while (!host.QuitRequested() && zephost::ReadPromptLine("zephost> ", complete, line)) {
-    host.Run(line);
-    std::string h = host.History();
-    std::fputs(h.c_str() + shown, stdout);
-    shown = h.size();
-  }
-  return host.AnyFailure() ? 1 : 0;
-}
-
 struct Options {
   bool runCommand = false;
   bool showComments = false;
   bool quiet = false;
+  zephost::PromptSettings prompt;
   zephost::HostSettings settings;
   std::string modulePath = ExecutableDir() + "/JSON-64.zep";
   std::string expectPath;
@@ -161,6 +149,8 @@ int ParseOption(const std::vector<std::string>& args, size_t& i, Options& o) {
     o.failHandle = std::stoi(value("--fail-handle"));
   } else if (a == "--quiet") {
     o.quiet = true;
+  } else if (a == "--no-history") {
+    o.prompt.keepHistory = false;
   } else if (a == "--show-comments") {
     o.showComments = true;
   } else if (a == "-h" || a == "--help" || a.rfind("--", 0) == 0) {
@@ -195,7 +185,6 @@ int CompareHistory(const zephost::Host& host, const Options& o) {
   std::string history = host.History();
   std::string expected;
   if (!ReadFile(o.expectPath, expected)) {
-    std::fprintf(stderr, "zephost: cannot read %s\n", o.expectPath.c_str());
     std::fwrite(history.data(), 1, history.size(), stdout);
     return 1;
   }
@@ -216,10 +205,7 @@ int CompareHistory(const zephost::Host& host, const Options& o) {
 int RunScripts(zephost::Host& host, const Options& o) {
   for (const auto& path : o.scripts) {
     std::string text;
-    if (!ReadFile(path, text)) {
-      std::fprintf(stderr, "zephost: cannot read %s\n", path.c_str());
-      return 2;
-    }
+    if (!ReadFile(path, text)) return 2;
     // Several scripts as one story: each begins with its name.
     if (o.showComments && o.scripts.size() > 1) host.Run("# == " + path + " ==");
     bool ok = host.RunScript(text);
@@ -242,5 +228,5 @@ int main(int argc, char** argv) {
   host.SetShowComments(o.showComments);
   for (auto [code, n] : o.failRequests) host.FailRequest(code, n);
   if (o.failHandle > 0) host.FailHandleAllocation(o.failHandle);
-  return o.scripts.empty() ? Prompt(host) : RunScripts(host, o);
+  return o.scripts.empty() ? zephost::RunPrompt(host, o.prompt) : RunScripts(host, o);
 }

@@ -2,12 +2,16 @@
 // the operation's template and written into a runtime parameter record for its runner.
 #include <cstring>
 
-#include "host_impl.h"
+#include "interpreter.h"
+#include "nearest_name.h"
 #include "text_util.h"
 
 namespace zephost {
 
 namespace {
+
+// A DataFolderAndName value: the folder handle, then the wave name in 256 bytes.
+constexpr int64_t kDestinationNameOffset = 8;
 
 struct Given {
   bool present = false;
@@ -28,6 +32,16 @@ void Put(std::vector<unsigned char>& params, int64_t offset, T value) {
   std::memcpy(params.data() + offset, &value, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
 }
 
+SyntaxFailure UnknownFlag(const Template& t, const std::string& flag) {
+  std::vector<std::string> flags;
+  for (const TemplateGroup& g : t.groups)
+    if (g.isFlag) flags.push_back(g.name);
+  // Flag names are short: one slip of a key at most.
+  std::string near = NearestName(flag, flags, 1);
+  return SyntaxFailure("unknown flag /" + flag + " for " + t.name +
+                       (near.empty() ? "" : "; did you mean /" + near + "?"));
+}
+
 // Reads the flags at the start of `rest`; returns where the main parameters begin.
 size_t ReadFlags(const Template& t, const std::string& rest, std::vector<Given>& given) {
   size_t p = 0;
@@ -40,7 +54,7 @@ size_t ReadFlags(const Template& t, const std::string& rest, std::vector<Given>&
     std::string flag = rest.substr(start, p - start);
     if (flag.empty()) throw SyntaxFailure("flag name expected after '/'");
     const TemplateGroup* g = t.FindFlag(flag);
-    if (g == nullptr) throw SyntaxFailure("unknown flag /" + flag + " for " + t.name);
+    if (g == nullptr) throw UnknownFlag(t, flag);
     Given& gv = given[static_cast<size_t>(g - t.groups.data())];
     if (gv.present) throw SyntaxFailure("flag /" + g->name + " given twice");
     gv.present = true;
@@ -86,17 +100,18 @@ bool HasOptionalValue(const TemplateGroup& g) {
 }  // namespace
 
 // The record under construction and the string handles the host owns until the runner returns.
-struct HostImpl::Call {
+struct Interpreter::Call {
   std::vector<unsigned char> params;
   std::vector<HandleType> stringHandles;
   std::vector<std::string> stringNames;
   RunningOperation running;
 };
 
-void HostImpl::ReleaseStrings(Call& call) {
+void Interpreter::ReleaseStrings(Call& call) {
   for (size_t k = 0; k < call.stringHandles.size(); ++k) {
     if (!Handles().Known(call.stringHandles[k])) {
-      Fault("the module disposed the host's handle of string parameter " + call.stringNames[k]);
+      session.Fault("the module disposed the host's handle of string parameter " +
+                    call.stringNames[k]);
     } else {
       Handles().Dispose(call.stringHandles[k]);
     }
@@ -105,14 +120,14 @@ void HostImpl::ReleaseStrings(Call& call) {
 }
 
 // Writes one given value into the record; returns the word that follows it.
-int32_t HostImpl::PutValue(Call& call, const TemplateGroup& g, const std::string& valueText) {
+int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::string& valueText) {
   int32_t word = HasOptionalValue(g) ? 1 : 0;
   switch (g.type) {
     case ParamType::kNumber:
-      Put<double>(call.params, g.valueOffset, EvaluateNumber(valueText, Lookup()));
+      Put<double>(call.params, g.valueOffset, EvaluateNumber(valueText, session.Lookup()));
       break;
     case ParamType::kString: {
-      std::string s = EvaluateString(valueText, Lookup());
+      std::string s = EvaluateString(valueText, session.Lookup());
       HandleType h = Handles().New(static_cast<int64_t>(s.size()), true);
       if (!s.empty()) std::memcpy(*h, s.data(), s.size());
       call.stringHandles.push_back(h);
@@ -124,8 +139,8 @@ int32_t HostImpl::PutValue(Call& call, const TemplateGroup& g, const std::string
       std::string name = Trim(valueText);
       void** handle = nullptr;
       if (!EqualsNoCase(name, "_null_")) {
-        std::lock_guard lock(mutex);
-        Wave* w = waves.Find(name);
+        std::lock_guard lock(session.mutex);
+        Wave* w = session.waves.Find(name);
         if (w == nullptr) throw SyntaxFailure("no wave \"" + name + "\"");
         handle = w->Handle();
       }
@@ -142,26 +157,26 @@ int32_t HostImpl::PutValue(Call& call, const TemplateGroup& g, const std::string
 }
 
 // The folder handle and the 256-byte name; the host gives the destination a fresh reference.
-int32_t HostImpl::PutDestination(Call& call, const TemplateGroup& g, const std::string& path) {
+int32_t Interpreter::PutDestination(Call& call, const TemplateGroup& g, const std::string& path) {
   Folder* folder = nullptr;
   std::string name;
   {
-    std::lock_guard lock(mutex);
-    if (!waves.Resolve(path, folder, name))
+    std::lock_guard lock(session.mutex);
+    if (!session.waves.Resolve(path, folder, name))
       throw SyntaxFailure("no data folder for \"" + path + "\"");
   }
   if (name.empty() || name.size() > 255) throw SyntaxFailure("bad wave name \"" + path + "\"");
   Put<Folder*>(call.params, g.valueOffset, folder);
   std::memcpy(call.params.data() + g.valueOffset + kDestinationNameOffset, name.data(),
               name.size());
-  int32_t ref = nextDestinationRef++;
+  int32_t ref = server.NextDestinationRef();
   call.running.destinationRefs[ref] = nullptr;
   return ref;
 }
 
 // Orvan creates the operation's output variables before it runs the operation.
-void HostImpl::MakeOutputVariables(const std::string& list, bool isString,
-                                   std::vector<std::string>& allowed) {
+void Interpreter::MakeOutputVariables(const std::string& list, bool isString,
+                                      std::vector<std::string>& allowed) {
   std::string current;
   for (char c : list) {
     if (c != ';') {
@@ -170,16 +185,16 @@ void HostImpl::MakeOutputVariables(const std::string& list, bool isString,
     }
     if (!current.empty()) {
       allowed.push_back(ToLower(current));
-      std::lock_guard lock(mutex);
-      auto it = variables.find(ToLower(current));
-      if (it == variables.end() || it->second.isString != isString)
-        SetVariable(current, isString ? Value::Text("") : Value::Number(0));
+      std::lock_guard lock(session.mutex);
+      auto it = session.variables.find(ToLower(current));
+      if (it == session.variables.end() || it->second.isString != isString)
+        session.SetVariable(current, isString ? Value::Text("") : Value::Number(0));
     }
     current.clear();
   }
 }
 
-int32_t HostImpl::RunOperation(const RegisteredOperation& op, const std::string& rest) {
+int32_t Interpreter::RunOperation(const RegisteredOperation& op, const std::string& rest) {
   const Template& t = op.parsed;
   std::vector<Given> given(t.groups.size());
   size_t mainStart = ReadFlags(t, rest, given);
@@ -201,7 +216,7 @@ int32_t HostImpl::RunOperation(const RegisteredOperation& op, const std::string&
     throw;
   }
   const std::array<int32_t, 2>& trailer =
-      TrailerOverride() != nullptr ? *TrailerOverride() : settings.trailer;
+      TrailerOverride() != nullptr ? *TrailerOverride() : session.settings.trailer;
   Put<int32_t>(call.params, t.trailerOffset, trailer[0]);
   Put<int32_t>(call.params, t.trailerOffset + 4, trailer[1]);
   MakeOutputVariables(op.numericVariables, false, call.running.allowedNumeric);

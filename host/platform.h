@@ -31,6 +31,12 @@ void* ExecutableModule();
 // the module file (the same bytes). Empty when the module carries none.
 std::vector<std::string> ModuleErrorTexts(void* library, const std::string& path);
 
+// Ctrl-C at the interactive prompt: from CatchInterrupts on it no longer ends the host, and
+// TakeInterrupt says whether one came since it was last asked. A blocked read of the terminal
+// returns when one comes.
+void CatchInterrupts();
+bool TakeInterrupt();
+
 // Splits an error-text resource: texts each ending in a zero byte, the list ending in an
 // empty text (a further zero byte). Empty when the bytes are not such a list.
 std::vector<std::string> SplitErrorTexts(std::string_view bytes);

@@ -2,7 +2,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "host_impl.h"
+#include "handles.h"
+#include "protocol_server.h"
+#include "request_codes.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -27,9 +29,9 @@ bool Contains(const std::vector<std::string>& names, const std::string& lower) {
 
 }  // namespace
 
-int64_t HostImpl::RegisterOperation(const uint64_t* a) {
+int64_t ProtocolServer::RegisterOperation(const uint64_t* a) {
   if (a[0] == 0 || a[1] == 0 || a[2] == 0 || a[4] == 0) {
-    Fault("RegisterOperation with a null argument");
+    session_.Fault("RegisterOperation with a null argument");
     return kBadArguments;
   }
   RegisteredOperation op;
@@ -42,35 +44,36 @@ int64_t HostImpl::RegisterOperation(const uint64_t* a) {
   try {
     op.parsed = ParseTemplate(op.templateText);
   } catch (const TemplateError& e) {
-    Fault(e.what());
+    session_.Fault(e.what());
     return kBadArguments;
   }
   if (op.parsed.RecordSize() != op.recordSize) {
-    Fault("RegisterOperation " + op.parsed.name + ": record size " + std::to_string(op.recordSize) +
-          " but the template gives " + std::to_string(op.parsed.RecordSize()));
+    session_.Fault("RegisterOperation " + op.parsed.name + ": record size " +
+                   std::to_string(op.recordSize) + " but the template gives " +
+                   std::to_string(op.parsed.RecordSize()));
     return kBadArguments;
   }
   for (const auto& list : {op.numericVariables, op.stringVariables}) {
     if (!list.empty() && list.back() != ';') {
-      Fault("RegisterOperation " + op.parsed.name + ": variable list \"" + list +
-            "\" does not end in ';'");
+      session_.Fault("RegisterOperation " + op.parsed.name + ": variable list \"" + list +
+                     "\" does not end in ';'");
       return kBadArguments;
     }
   }
-  std::lock_guard lock(mutex);
-  for (const auto& existing : operations) {
+  std::lock_guard lock(session_.mutex);
+  for (const auto& existing : session_.operations) {
     if (EqualsNoCase(existing.parsed.name, op.parsed.name)) {
-      Fault("RegisterOperation " + op.parsed.name + " twice");
+      session_.Fault("RegisterOperation " + op.parsed.name + " twice");
       return kBadArguments;
     }
   }
-  operations.push_back(std::move(op));
+  session_.operations.push_back(std::move(op));
   return 0;
 }
 
-int64_t HostImpl::SetNumericVariable(const uint64_t* a) {
+int64_t ProtocolServer::SetNumericVariable(const uint64_t* a) {
   if (a[0] == 0 || a[1] == 0) {
-    Fault("request 188 with a null argument");
+    RequestFault(request::kSetNumericVariable, "with a null argument");
     return kBadArguments;
   }
   std::string name = Text(a[0]);
@@ -78,93 +81,95 @@ int64_t HostImpl::SetNumericVariable(const uint64_t* a) {
   std::memcpy(&value, Address<void>(a[1]), sizeof value);
   RunningOperation* running = CurrentRunning();
   if (running != nullptr && !Contains(running->allowedNumeric, ToLower(name))) {
-    Fault("request 188 sets \"" + name + "\", which " + running->op->parsed.name +
-          " did not register");
+    RequestFault(request::kSetNumericVariable,
+                 "sets \"" + name + "\", which " + running->op->parsed.name + " did not register");
     return kNoSuchVariable;
   }
-  SetVariable(name, Value::Number(value));
+  session_.SetVariable(name, Value::Number(value));
   return 0;
 }
 
-int64_t HostImpl::SetStringVariable(const uint64_t* a) {
+int64_t ProtocolServer::SetStringVariable(const uint64_t* a) {
   if (a[0] == 0 || a[1] == 0) {
-    Fault("request 189 with a null argument");
+    RequestFault(request::kSetStringVariable, "with a null argument");
     return kBadArguments;
   }
   std::string name = Text(a[0]);
   RunningOperation* running = CurrentRunning();
   if (running != nullptr && !Contains(running->allowedString, ToLower(name))) {
-    Fault("request 189 sets \"" + name + "\", which " + running->op->parsed.name +
-          " did not register");
+    RequestFault(request::kSetStringVariable,
+                 "sets \"" + name + "\", which " + running->op->parsed.name + " did not register");
     return kNoSuchVariable;
   }
-  SetTextVariable(name, Text(a[1]));
+  session_.SetTextVariable(name, Text(a[1]));
   return 0;
 }
 
-int64_t HostImpl::PrintNotice(const uint64_t* a) {
+int64_t ProtocolServer::PrintNotice(const uint64_t* a) {
   if (a[0] == 0) {
-    Fault("request 213 with a null text");
+    RequestFault(request::kPrintNotice, "with a null text");
     return kBadArguments;
   }
-  AddNotice(Text(a[0]), static_cast<int64_t>(a[1]));
+  session_.AddNotice(Text(a[0]), static_cast<int64_t>(a[1]));
   return 0;
 }
 
-int64_t HostImpl::StackInfo(const uint64_t* a) {
+int64_t ProtocolServer::StackInfo(const uint64_t* a) {
   if (Int32(a[0]) != 3) {
-    Fault("request 216 with selector " + std::to_string(Int32(a[0])));
+    RequestFault(request::kStackInfo, "with selector " + std::to_string(Int32(a[0])));
     return kBadArguments;
   }
   if (a[1] == 0) {
-    Fault("request 216 without a handle address");
+    RequestFault(request::kStackInfo, "without a handle address");
     return kBadArguments;
   }
-  if (settings.refuseStack) return kRefused;
+  if (session_.settings.refuseStack) return kRefused;
   HandleType h = *Address<HandleType>(a[1]);
   if (!Handles().Known(h)) {
-    Fault("request 216 with an unknown handle");
+    RequestFault(request::kStackInfo, "with an unknown handle");
     return kBadArguments;
   }
-  const std::string& text = settings.stackText;
+  const std::string& text = session_.settings.stackText;
   if (int32_t e = Handles().Resize(h, static_cast<int64_t>(text.size()), true); e != 0) return 1;
   std::memcpy(*h, text.data(), text.size());
   return 0;
 }
 
-int64_t HostImpl::UseCallRecords(const uint64_t* a) {
+int64_t ProtocolServer::UseCallRecords(const uint64_t* a) {
   if (Int32(a[0]) != 1) {
-    Fault("request 221 with argument " + std::to_string(Int32(a[0])));
+    RequestFault(request::kUseCallRecords, "with argument " + std::to_string(Int32(a[0])));
     return kBadArguments;
   }
-  if (!settings.acceptRecords) return kRefused;
+  if (!session_.settings.acceptRecords) return kRefused;
   recordMode = true;
   return 0;
 }
 
-int64_t HostImpl::GetVersion(const uint64_t* a) {
+int64_t ProtocolServer::GetVersion(const uint64_t* a) {
   if (a[0] == 0) {
-    Fault("request 238 without an address");
+    RequestFault(request::kGetVersion, "without an address");
     return kBadArguments;
   }
-  if (!settings.answer238) return kRefused;
-  int32_t v = settings.reported238 ? *settings.reported238
-                                   : settings.hostVersion * 10 + settings.versionExtraDigit;
+  if (!session_.settings.answer238) return kRefused;
+  int32_t v = session_.settings.reported238
+                  ? *session_.settings.reported238
+                  : session_.settings.hostVersion * 10 + session_.settings.versionExtraDigit;
   std::memcpy(Address<void>(a[0]), &v, sizeof v);
   return 0;
 }
 
-int64_t HostImpl::GetFunctionTable(const uint64_t* a) {
+int64_t ProtocolServer::GetFunctionTable(const uint64_t* a) {
   if (a[0] == 0 || a[3] == 0) {
-    Fault("request 292 with a null argument");
+    RequestFault(request::kGetFunctionTable, "with a null argument");
     return kBadArguments;
   }
   if (std::string(Text(a[0])) != "TQMemoryFunctions" || Int32(a[1]) != 0 || Int32(a[2]) != 800) {
-    Fault("request 292 for \"" + std::string(Text(a[0])) + "\", " + std::to_string(Int32(a[1])) +
-          ", " + std::to_string(Int32(a[2])));
+    RequestFault(request::kGetFunctionTable, "for \"" + std::string(Text(a[0])) + "\", " +
+                                                 std::to_string(Int32(a[1])) + ", " +
+                                                 std::to_string(Int32(a[2])));
     return kBadArguments;
   }
-  if (settings.fillMemoryTable) FillMemoryFunctionTable(Address<void*>(a[3]));
+  if (session_.settings.fillMemoryTable) FillMemoryFunctionTable(Address<void*>(a[3]));
   return 0;
 }
 

@@ -2,7 +2,7 @@
 // while it loads must come before it.
 #include <cstdio>
 
-#include "host_impl.h"
+#include "interpreter.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -33,72 +33,79 @@ std::array<uint16_t, 4> ParseFileVersion(const std::string& value) {
 struct Setting {
   const char* key;
   bool beforeLoad;
-  void (*apply)(HostImpl& host, const std::string& value);
+  void (*apply)(Interpreter& host, const std::string& value);
 };
 
-void SetWaveLayout(HostImpl& host, const std::string& value) {
+void SetWaveLayout(Interpreter& host, const std::string& value) {
   std::string v = ToLower(value);
   if (v != "fast" && v != "requests") throw SyntaxFailure("fast or requests expected");
-  host.settings.waveLayout = v == "fast" ? WaveLayout::kFast : WaveLayout::kRequests;
-  std::lock_guard lock(host.mutex);
-  host.waves.SetLayoutWord(v == "fast" ? kFastLayoutWord : kOtherLayoutWord);
+  host.session.settings.waveLayout = v == "fast" ? WaveLayout::kFast : WaveLayout::kRequests;
+  std::lock_guard lock(host.session.mutex);
+  host.session.waves.SetLayoutWord(v == "fast" ? kFastLayoutWord : kOtherLayoutWord);
 }
 
-void SetStack(HostImpl& host, const std::string& value) {
-  host.settings.refuseStack = EqualsNoCase(value, "refuse");
-  if (!host.settings.refuseStack) host.settings.stackText = EvaluateString(value, host.Lookup());
+void SetStack(Interpreter& host, const std::string& value) {
+  host.session.settings.refuseStack = EqualsNoCase(value, "refuse");
+  if (!host.session.settings.refuseStack)
+    host.session.settings.stackText = EvaluateString(value, host.session.Lookup());
 }
 
-void SetTrailer(HostImpl& host, const std::string& value) {
+void SetTrailer(Interpreter& host, const std::string& value) {
   auto w = Words(value);
   if (w.size() != 2) throw SyntaxFailure("two trailer words expected");
-  host.settings.trailer = {Int32Setting(w[0], host.Lookup(), "trailer word"),
-                           Int32Setting(w[1], host.Lookup(), "trailer word")};
+  host.session.settings.trailer = {Int32Setting(w[0], host.session.Lookup(), "trailer word"),
+                                   Int32Setting(w[1], host.session.Lookup(), "trailer word")};
 }
 
-void SetNewWaves(HostImpl& host, const std::string& value) {
+void SetNewWaves(Interpreter& host, const std::string& value) {
   std::string v = ToLower(value);
   if (v != "zero" && v != "pattern") throw SyntaxFailure("zero or pattern expected");
-  host.settings.patternNewWaves = v == "pattern";
+  host.session.settings.patternNewWaves = v == "pattern";
 }
 
-void SetFileVersion(HostImpl& host, const std::string& value) {
+void SetFileVersion(Interpreter& host, const std::string& value) {
   if (EqualsNoCase(value, "none")) {
-    host.settings.fileVersion.reset();
+    host.session.settings.fileVersion.reset();
   } else {
-    host.settings.fileVersion = ParseFileVersion(value);
+    host.session.settings.fileVersion = ParseFileVersion(value);
   }
 }
 
 constexpr Setting kSettings[] = {
     {"version", true,
-     [](HostImpl& h, const std::string& v) {
-       h.settings.hostVersion = Int32Setting(v, h.Lookup(), "version");
+     [](Interpreter& h, const std::string& v) {
+       h.session.settings.hostVersion = Int32Setting(v, h.session.Lookup(), "version");
      }},
     {"version238", true,
-     [](HostImpl& h, const std::string& v) {
-       h.settings.reported238 = Int32Setting(v, h.Lookup(), "version");
+     [](Interpreter& h, const std::string& v) {
+       h.session.settings.reported238 = Int32Setting(v, h.session.Lookup(), "version");
      }},
     {"newwaves", false, SetNewWaves},
     {"showflags", false,
-     [](HostImpl& h, const std::string& v) { h.settings.showNoticeFlags = ParseOnOff(v); }},
+     [](Interpreter& h, const std::string& v) {
+       h.session.settings.showNoticeFlags = ParseOnOff(v);
+     }},
     {"answer238", true,
-     [](HostImpl& h, const std::string& v) { h.settings.answer238 = ParseOnOff(v); }},
+     [](Interpreter& h, const std::string& v) { h.session.settings.answer238 = ParseOnOff(v); }},
     {"fileversion", true, SetFileVersion},
     {"records", true,
-     [](HostImpl& h, const std::string& v) { h.settings.acceptRecords = ParseOnOff(v); }},
+     [](Interpreter& h, const std::string& v) {
+       h.session.settings.acceptRecords = ParseOnOff(v);
+     }},
     {"memtable", true,
-     [](HostImpl& h, const std::string& v) { h.settings.fillMemoryTable = ParseOnOff(v); }},
+     [](Interpreter& h, const std::string& v) {
+       h.session.settings.fillMemoryTable = ParseOnOff(v);
+     }},
     {"waves", false, SetWaveLayout},
     {"stack", false, SetStack},
     {"trailer", false, SetTrailer},
     {"stop-on-error", false,
-     [](HostImpl& h, const std::string& v) { h.settings.stopOnError = ParseOnOff(v); }},
+     [](Interpreter& h, const std::string& v) { h.session.settings.stopOnError = ParseOnOff(v); }},
 };
 
 }  // namespace
 
-int32_t HostImpl::Set(const std::string& args) {
+int32_t Interpreter::Set(const std::string& args) {
   // Keys may hold '-' ("stop-on-error"): the key is the first word.
   auto blank = args.find_first_of(" \t");
   std::string key = ToLower(args.substr(0, blank));
@@ -106,7 +113,7 @@ int32_t HostImpl::Set(const std::string& args) {
   if (key == "stop_on_error") key = "stop-on-error";
   for (const Setting& s : kSettings) {
     if (key != s.key) continue;
-    if (s.beforeLoad && loadAttempted)
+    if (s.beforeLoad && server.LoadAttempted())
       throw SyntaxFailure("set " + key + " must come before the module loads");
     s.apply(*this, value);
     return 0;

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <string>
 
-#include "host_impl.h"
 #include "platform.h"
+#include "session.h"
 
 namespace {
 
 using zephost::platform::ExecutablePath;
 
 std::optional<std::array<uint16_t, 4>> FileVersion() {
-  zephost::HostImpl* impl = zephost::CurrentImpl();
-  if (impl == nullptr) return std::array<uint16_t, 4>{8, 0, 4, 0};
-  return impl->settings.fileVersion;
+  zephost::Session* session = zephost::CurrentSession();
+  if (session == nullptr) return std::array<uint16_t, 4>{8, 0, 4, 0};
+  return session->settings.fileVersion;
 }
 
 constexpr char kVersionMagic[8] = {'Z', 'H', 'V', 'E', 'R', 'S', '1', '\0'};
@@ -73,7 +73,7 @@ ZEPHOST_EXPORT int32_t VerQueryValueA(const void* block, const char* subBlock, v
 }
 
 ZEPHOST_EXPORT int32_t MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
-  zephost::HostImpl* impl = zephost::CurrentImpl();
-  if (impl != nullptr) impl->AddMessageBox(text ? text : "", caption ? caption : "", type);
+  zephost::Session* session = zephost::CurrentSession();
+  if (session != nullptr) session->AddMessageBox(text ? text : "", caption ? caption : "", type);
   return 1;  // IDOK
 }

@@ -2,7 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host_impl.h"
+#include "handles.h"
+#include "protocol_server.h"
 #include "request_codes.h"
 #include "text_util.h"
 
@@ -35,7 +36,9 @@ void FillUndefined(Wave& w) {
 
 }  // namespace
 
-int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& element) {
+namespace {
+
+int32_t ElementIndex(Wave& wave, const int64_t* indices, int64_t& element) {
   element = 0;
   int64_t stride = 1;
   for (int d = 0; d < wave.DimensionCount(); ++d) {
@@ -47,62 +50,81 @@ int32_t HostImpl::ElementIndex(Wave& wave, const int64_t* indices, int64_t& elem
   return 0;
 }
 
-int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
-  std::lock_guard lock(mutex);
+}  // namespace
+
+int64_t ProtocolServer::WaveRequest(int32_t code, const uint64_t* a) {
+  std::lock_guard lock(session_.mutex);
   if (code == request::kMakeDestWave) return MakeDestinationWave(a);
-  Wave* wave = waves.FromHandle(Address<void*>(a[0]));
+  Wave* wave = session_.waves.FromHandle(Address<void*>(a[0]));
   if (wave == nullptr) {
-    Fault("request " + std::to_string(code) +
-          (a[0] == 0 ? " with a null wave" : " with an unknown wave"));
+    RequestFault(code, a[0] == 0 ? "with a null wave" : "with an unknown wave");
     return a[0] == 0 ? kNullWave : kBadArguments;
   }
-  const int32_t type = wave->Type();
   switch (code) {
     case request::kWaveModified:
-      wave->modified = true;
+    case request::kWaveType:
+    case request::kWaveData:
+    case request::kWaveMemorySize:
+    case request::kWaveDimensions:
+      return WaveQuery(code, *wave, a);
+    case request::kSetOperationWaveRef:
+      return SetWaveReference(*wave, a);
+    default:
+      return ElementRequest(code, *wave, a);
+  }
+}
+
+// The requests about a wave as a whole.
+int64_t ProtocolServer::WaveQuery(int32_t code, Wave& wave, const uint64_t* a) {
+  switch (code) {
+    case request::kWaveModified:
+      wave.modified = true;
       return 0;
     case request::kWaveType:
-      return type;
+      return wave.Type();
     case request::kWaveData:
-      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(wave->Data()));
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(wave.Data()));
     case request::kWaveMemorySize:
       if (Int32(a[1]) != 2) {
-        Fault("request 276 with selector " + std::to_string(Int32(a[1])));
+        RequestFault(code, "with selector " + std::to_string(Int32(a[1])));
         return kBadArguments;
       }
-      return wave->DataBytes();
-    case request::kWaveDimensions: {
-      if (a[1] == 0 || a[2] == 0) {
-        Fault("request 78 with a null address");
-        return kBadArguments;
-      }
-      int32_t count = wave->DimensionCount();
-      std::memcpy(Address<void>(a[1]), &count, sizeof count);
-      int64_t sizes[11] = {};
-      for (int d = 0; d < count; ++d) sizes[d] = wave->Dims()[static_cast<size_t>(d)];
-      std::memcpy(Address<void>(a[2]), sizes, sizeof sizes);
-      return 0;
-    }
-    case request::kSetOperationWaveRef: {
-      int32_t ref = Int32(a[1]);
-      RunningOperation* running = CurrentRunning();
-      if (running == nullptr || running->destinationRefs.count(ref) == 0) {
-        Fault("request 209 with reference " + std::to_string(ref) +
-              ", which the host did not give");
-        return kBadArguments;
-      }
-      void** made = running->destinationRefs[ref];
-      if (made != nullptr && made != wave->Handle())
-        Fault("request 209 with reference " + std::to_string(ref) +
-              " for another wave than request 223 made");
-      return 0;
-    }
+      return wave.DataBytes();
     default:
       break;
   }
+  if (a[1] == 0 || a[2] == 0) {
+    RequestFault(code, "with a null address");
+    return kBadArguments;
+  }
+  int32_t count = wave.DimensionCount();
+  std::memcpy(Address<void>(a[1]), &count, sizeof count);
+  int64_t sizes[11] = {};
+  for (int d = 0; d < count; ++d) sizes[d] = wave.Dims()[static_cast<size_t>(d)];
+  std::memcpy(Address<void>(a[2]), sizes, sizeof sizes);
+  return 0;
+}
+
+// 209: the module names the wave it made for a destination reference the host gave.
+int64_t ProtocolServer::SetWaveReference(Wave& wave, const uint64_t* a) {
+  int32_t ref = Int32(a[1]);
+  RunningOperation* running = CurrentRunning();
+  if (running == nullptr || running->destinationRefs.count(ref) == 0) {
+    RequestFault(request::kSetOperationWaveRef,
+                 "with reference " + std::to_string(ref) + ", which the host did not give");
+    return kBadArguments;
+  }
+  void** made = running->destinationRefs[ref];
+  if (made != nullptr && made != wave.Handle())
+    RequestFault(request::kSetOperationWaveRef, "with reference " + std::to_string(ref) +
+                                                    " for another wave than request 223 made");
+  return 0;
+}
+
+int64_t ProtocolServer::ElementRequest(int32_t code, Wave& wave, const uint64_t* a) {
   // A text write may come without a handle when the module could not make one.
   if (a[1] == 0 || (a[2] == 0 && code != request::kSetTextElement)) {
-    Fault("request " + std::to_string(code) + " with a null address");
+    RequestFault(code, "with a null address");
     return kBadArguments;
   }
   const int64_t* indices = Address<const int64_t>(a[1]);
@@ -113,20 +135,20 @@ int64_t HostImpl::WaveRequest(int32_t code, const uint64_t* a) {
     case request::kSetInt64Element:
     case request::kGetUInt64Element:
     case request::kSetUInt64Element:
-      return NumericElementRequest(code, *wave, indices, a[2]);
+      return NumericElementRequest(code, wave, indices, a[2]);
     case request::kGetTextElement:
     case request::kSetTextElement:
-      return TextElementRequest(code, *wave, indices, a[2]);
+      return TextElementRequest(code, wave, indices, a[2]);
     default:
       break;
   }
-  Fault("request " + std::to_string(code) + " is not a wave request");
+  RequestFault(code, "is not a wave request");
   return kBadArguments;
 }
 
 // 87/88 read and write an element as doubles (pairs for complex), 293-296 as 64-bit integers.
-int64_t HostImpl::NumericElementRequest(int32_t code, Wave& w, const int64_t* indices,
-                                        uint64_t valueSlot) {
+int64_t ProtocolServer::NumericElementRequest(int32_t code, Wave& w, const int64_t* indices,
+                                              uint64_t valueSlot) {
   const int32_t type = w.Type();
   if (type == kTextWaveType) return kTextWaveNotAllowed;
   if (type == kFolderReferenceKind || type == kWaveReferenceKind) return kKindNotSupported;
@@ -162,8 +184,8 @@ int64_t HostImpl::NumericElementRequest(int32_t code, Wave& w, const int64_t* in
 }
 
 // 91 copies a text element into the module's handle, 92 sets it from one.
-int64_t HostImpl::TextElementRequest(int32_t code, Wave& w, const int64_t* indices,
-                                     uint64_t handleSlot) {
+int64_t ProtocolServer::TextElementRequest(int32_t code, Wave& w, const int64_t* indices,
+                                           uint64_t handleSlot) {
   const int32_t type = w.Type();
   if (type != kTextWaveType) return kUnknownWaveType;
   int64_t element;
@@ -172,7 +194,7 @@ int64_t HostImpl::TextElementRequest(int32_t code, Wave& w, const int64_t* indic
   HandleType h = Address<char*>(handleSlot);
   if (code == request::kSetTextElement && h == nullptr) return kOutOfMemory;
   if (!Handles().Known(h)) {
-    Fault("request " + std::to_string(code) + " with an unknown handle");
+    RequestFault(code, "with an unknown handle");
     return kBadArguments;
   }
   if (code == request::kGetTextElement) {
@@ -184,21 +206,22 @@ int64_t HostImpl::TextElementRequest(int32_t code, Wave& w, const int64_t* indic
   return 0;
 }
 
-int64_t HostImpl::SetTextContents(const uint64_t* a) {
-  std::lock_guard lock(mutex);
-  Wave* wave = waves.FromHandle(Address<void*>(a[0]));
+int64_t ProtocolServer::SetTextContents(const uint64_t* a) {
+  std::lock_guard lock(session_.mutex);
+  Wave* wave = session_.waves.FromHandle(Address<void*>(a[0]));
   if (wave == nullptr) {
-    Fault(a[0] == 0 ? "request 206 with a null wave" : "request 206 with an unknown wave");
+    RequestFault(request::kSetTextWaveContents,
+                 a[0] == 0 ? "with a null wave" : "with an unknown wave");
     return a[0] == 0 ? kNullWave : kBadArguments;
   }
   if (Int32(a[1]) != 2) {
-    Fault("request 206 with mode " + std::to_string(Int32(a[1])));
+    RequestFault(request::kSetTextWaveContents, "with mode " + std::to_string(Int32(a[1])));
     return kBadArguments;
   }
   if (!wave->IsText()) return kUnknownWaveType;
   HandleType h = Address<char*>(a[2]);
   if (!Handles().Known(h)) {
-    Fault("request 206 with an unknown handle");
+    RequestFault(request::kSetTextWaveContents, "with an unknown handle");
     return kBadArguments;
   }
   int64_t size = Handles().Size(h);
@@ -206,8 +229,9 @@ int64_t HostImpl::SetTextContents(const uint64_t* a) {
   int64_t table = 8 * static_cast<int64_t>(n + 1);
   std::vector<uint64_t> offsets(n + 1);
   if (size < table) {
-    Fault("request 206: contents handle of " + std::to_string(size) + " bytes for " +
-          std::to_string(n) + " elements");
+    RequestFault(request::kSetTextWaveContents, ": contents handle of " + std::to_string(size) +
+                                                    " bytes for " + std::to_string(n) +
+                                                    " elements");
     return kBadArguments;
   }
   std::memcpy(offsets.data(), *h, static_cast<size_t>(table));
@@ -222,7 +246,7 @@ int64_t HostImpl::SetTextContents(const uint64_t* a) {
     return 0;
   }
   if (!valid) {
-    Fault("request 206: malformed offset table");
+    RequestFault(request::kSetTextWaveContents, ": malformed offset table");
     return kBadArguments;
   }
   for (size_t k = 0; k < n; ++k)
@@ -230,56 +254,70 @@ int64_t HostImpl::SetTextContents(const uint64_t* a) {
   return 0;
 }
 
-int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
-  // folder, name, reference, options, sizes, type, out wave, out created flag
-  void* folderHandle = Address<void>(a[0]);
-  const char* name = Address<const char>(a[1]);
+// 223: folder, name, reference, options, sizes, type, out wave, out created flag.
+int64_t ProtocolServer::MakeDestinationWave(const uint64_t* a) {
   int32_t ref = Int32(a[2]);
   int32_t options = Int32(a[3]);
   const int64_t* sizes = Address<const int64_t>(a[4]);
   int32_t type = Int32(a[5]);
   void*** out = Address<void**>(a[6]);
-  int32_t* created = Address<int32_t>(a[7]);
   if (out == nullptr || sizes == nullptr) {
-    Fault("request 223 with a null address");
+    RequestFault(request::kMakeDestWave, "with a null address");
     return kBadArguments;
   }
   RunningOperation* running = CurrentRunning();
   if (ref != 0 && (running == nullptr || running->destinationRefs.count(ref) == 0))
-    Fault("request 223 with reference " + std::to_string(ref) + ", which the host did not give");
+    RequestFault(request::kMakeDestWave,
+                 "with reference " + std::to_string(ref) + ", which the host did not give");
   std::array<int64_t, 4> dims{};
   int count = 0;
   while (count < 11 && sizes[count] != 0) ++count;
   for (int d = count; d < 11; ++d) {
     if (sizes[d] != 0) {
-      Fault("request 223 with sizes after the first zero");
+      RequestFault(request::kMakeDestWave, "with sizes after the first zero");
       return kBadArguments;
     }
   }
   if (count > 4) {
-    Fault("request 223 with " + std::to_string(count) + " dimensions");
+    RequestFault(request::kMakeDestWave, "with " + std::to_string(count) + " dimensions");
     return kBadArguments;
   }
   for (int d = 0; d < count; ++d) {
     if (sizes[d] < 0) return kInvalidHandleOrSize;
     dims[static_cast<size_t>(d)] = sizes[d];
   }
-  auto validType = [&]() { return type == 0 || IsKnownNumericType(type); };
   // A lookup allocates nothing, so only creation can run out of memory.
   if (options != kLookUp && !WaveSizeAcceptable(type, dims)) return kOutOfMemory;
-  if (options == kMakeFree) {
-    if (!validType()) return kUnknownWaveType;
-    Wave* w = waves.MakeFree(type, dims);
-    if (settings.patternNewWaves) FillUndefined(*w);
-    *out = w->Handle();
-    if (created != nullptr) *created = 1;
-    if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
-    AddLine("  [free wave " + w->name + ": " + TypeName(type) + "]");
-    return 0;
-  }
+  if (options == kMakeFree) return MakeFreeWave(type, dims, ref, out, Address<int32_t>(a[7]));
+  return MakeNamedWave(a, type, dims);
+}
+
+int64_t ProtocolServer::MakeFreeWave(int32_t type, const std::array<int64_t, 4>& dims, int32_t ref,
+                                     void*** out, int32_t* created) {
+  if (type != 0 && !IsKnownNumericType(type)) return kUnknownWaveType;
+  Wave* w = session_.waves.MakeFree(type, dims);
+  if (session_.settings.patternNewWaves) FillUndefined(*w);
+  *out = w->Handle();
+  if (created != nullptr) *created = 1;
+  RunningOperation* running = CurrentRunning();
+  if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
+  session_.AddLine("  [free wave " + w->name + ": " + TypeName(type) + "]");
+  return 0;
+}
+
+// Options 17 (look up) and 5 (make or replace) of a wave in a data folder.
+int64_t ProtocolServer::MakeNamedWave(const uint64_t* a, int32_t type,
+                                      const std::array<int64_t, 4>& dims) {
+  void* folderHandle = Address<void>(a[0]);
+  const char* name = Address<const char>(a[1]);
+  int32_t ref = Int32(a[2]);
+  int32_t options = Int32(a[3]);
+  void*** out = Address<void**>(a[6]);
+  int32_t* created = Address<int32_t>(a[7]);
+  WaveStore& waves = session_.waves;
   Folder* folder = folderHandle == nullptr ? waves.Root() : static_cast<Folder*>(folderHandle);
   if (!waves.IsFolder(folder)) {
-    Fault("request 223 with an unknown data folder");
+    RequestFault(request::kMakeDestWave, "with an unknown data folder");
     return kNoSuchFolder;
   }
   if (name == nullptr || *name == '\0') return kExpectedWaveName;
@@ -290,18 +328,19 @@ int64_t HostImpl::MakeDestinationWave(const uint64_t* a) {
     if (created != nullptr) *created = 0;
     return 0;
   }
-  if (options == kMakeOrReplace) {
-    if (!validType()) return kUnknownWaveType;
-    bool existed = waves.Find(folder, name) != nullptr;
-    Wave* w = waves.Make(folder, name, type, dims);
-    if (settings.patternNewWaves) FillUndefined(*w);
-    *out = w->Handle();
-    if (created != nullptr) *created = existed ? 0 : 1;
-    if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
-    return 0;
+  if (options != kMakeOrReplace) {
+    RequestFault(request::kMakeDestWave, "with options " + std::to_string(options));
+    return kBadArguments;
   }
-  Fault("request 223 with options " + std::to_string(options));
-  return kBadArguments;
+  if (type != 0 && !IsKnownNumericType(type)) return kUnknownWaveType;
+  bool existed = waves.Find(folder, name) != nullptr;
+  Wave* w = waves.Make(folder, name, type, dims);
+  if (session_.settings.patternNewWaves) FillUndefined(*w);
+  *out = w->Handle();
+  if (created != nullptr) *created = existed ? 0 : 1;
+  RunningOperation* running = CurrentRunning();
+  if (running != nullptr && ref != 0) running->destinationRefs[ref] = w->Handle();
+  return 0;
 }
 
 }  // namespace zephost

@@ -6,7 +6,7 @@ target_sources(zephost PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/orvan64.rc)
 
 # The same host with file version 7.9.9.0, in a folder of its own: a module that falls back
 # to the file version must refuse it.
-add_executable(zephost_799 main.cpp ${ZEPHOST_LINE_READER} $<TARGET_OBJECTS:zephost_objects>
+add_executable(zephost_799 ${ZEPHOST_PROGRAM_SOURCES} $<TARGET_OBJECTS:zephost_objects>
                            ${CMAKE_CURRENT_SOURCE_DIR}/orvan64_799.rc)
 target_link_libraries(zephost_799 PRIVATE zephost_objects zep_warnings)
 set_target_properties(zephost_799 PROPERTIES

@@ -24,6 +24,10 @@ inline constexpr int32_t kNoSuchVariable = 2003;
 inline constexpr int32_t kNoSuchWave = 2004;
 inline constexpr int32_t kNoSuchFolder = 2005;
 
+// The characters that end a word for completion at the prompt (Host::Completions completes the
+// text after the last of them).
+inline constexpr const char* kCompletionWordBreaks = " \t,(\"=+*{";
+
 struct HostSettings {
   int32_t hostVersion = 804;  // times 100; request 238 reports hostVersion * 10 + versionExtraDigit
   int32_t versionExtraDigit = 0;
@@ -65,7 +69,7 @@ struct RegisteredOperation {
   Template parsed;  // name, groups and the derived record layout
 };
 
-class HostImpl;
+struct HostImpl;
 
 class Host {
  public:
@@ -136,8 +140,13 @@ class Host {
   // Waves (by name or path, e.g. "w", "root:sub:w", "_free1_"); null when none.
   Wave* FindWave(const std::string& path) const;
   std::string WaveText(const std::string& path) const;  // the printwave text
+  std::vector<Wave*> Waves() const;                     // every wave, in creation order
 
-  HostImpl& Impl() { return *impl_; }
+  // The host record's handle as ZEPMain received it, and a callback entry of the caller's in
+  // place of the host's (to watch every request before handing it on to CallbackEntry).
+  void** RecordHandle() const;
+  void InterposeCallback(void (*entry)(void*));
+  static void CallbackEntry(void* arg);  // the host's own entry
 
  private:
   std::unique_ptr<HostImpl> impl_;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "bridge/platform/platform.h"
 
@@ -186,7 +187,9 @@ int32_t GetHostVersion() {
   if (platform::ModuleFileName(GetOrvanModule(), fileName, sizeof fileName) == 0) return 0;
   const uint32_t size = platform::FileVersionInfoSize(fileName);
   if (size == 0) return 0;
-  void* block = HostNewPtr(size);
+  // The block goes back to the host on every way out, an exception included.
+  const std::unique_ptr<void, void (*)(void*)> owned(HostNewPtr(size), &HostDisposePtr);
+  void* block = owned.get();
   if (block == nullptr) return 0;
   int32_t version = 0;
   void* fixed = nullptr;
@@ -200,7 +203,6 @@ int32_t GetHostVersion() {
     std::memcpy(&least, static_cast<const unsigned char*>(fixed) + 12, 4);
     version = static_cast<int32_t>(100 * (most >> 16) + 10 * (most & 0xFFFF) + (least >> 16));
   }
-  HostDisposePtr(block);
   return version;
 }
 

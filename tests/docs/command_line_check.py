@@ -32,10 +32,17 @@ def main():
             (["run", "--expect", expected, folder], 2, f"{folder} is a folder, not a file"),
             (["run", os.path.join(work, "missing.orv")], 2, "cannot read"),
             (["run", "--expect", expected, script], 0, "history matches"),
+            # The prompt reads lines from a pipe as typed; the one file reader names what fails.
+            (["--module", module, "--no-history"], 0, "\u2022 print 1\n1\n", "print 1\n"),
+            (["--module", module], 1, "\u2022 JSONZEP_Parse \"[\"\n", "JSONZEP_Parse \"[\"\n"),
+            (["run", "--expect", os.path.join(work, "none.expected"), script], 1,
+             f"cannot read \"{os.path.join(work, 'none.expected')}\": no such file"),
         ]
         failed = False
-        for args, status, text in cases:
-            done = subprocess.run([zephost] + args, capture_output=True, text=True, timeout=60)
+        for args, status, text, *typed in cases:
+            done = subprocess.run([zephost] + args, capture_output=True, text=True, timeout=60,
+                                  input=typed[0] if typed else None,
+                                  env=dict(os.environ, HOME=work))
             said = done.stdout + done.stderr
             if done.returncode != status or text not in said:
                 failed = True

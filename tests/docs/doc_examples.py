@@ -4,8 +4,10 @@ what the page prints, so that the pages cannot drift from what the module and th
 
 An example is a fenced block whose info string is `zephost`. It holds a history as zephost
 prints it: each command echoed as "• COMMAND", followed by what the command printed. The
-commands of all blocks of one page run in one session, in page order, in a fresh folder that
-holds a copy of the example data (examples/data), so that a page can read and write files. The
+commands of all blocks of one page run in one session, in page order, where the pages say to
+start zephost: at the root of the repository, played by a fresh folder that holds a copy of
+the example data as examples/data and an empty build/. A page may write files only below
+build/, which git ignores, so that following it leaves the work tree as it was. The
 module's credit notice, printed when the module loads, is left out of the comparison. In the
 printed text a "⋯" stands for any text within its line (for values such as a build date).
 
@@ -30,21 +32,30 @@ def commands(block):
     return [line[len(ECHO):] for line in block.splitlines() if line.startswith(ECHO)]
 
 
+def files_below(root):
+    return {os.path.relpath(os.path.join(folder, name), root)
+            for folder, _, names in os.walk(root) for name in names}
+
+
 def run(args, blocks):
+    """The page's history and the files it wrote outside build/."""
     script = ["load"] + [c for b in blocks for c in commands(b)]
-    with tempfile.TemporaryDirectory() as work:
-        for name in os.listdir(args.data):
-            shutil.copy(os.path.join(args.data, name), work)
-        with open(os.path.join(work, "page.orv"), "w", encoding="utf-8") as f:
+    with tempfile.TemporaryDirectory() as root:
+        shutil.copytree(args.data, os.path.join(root, "examples", "data"))
+        os.mkdir(os.path.join(root, "build"))
+        with open(os.path.join(root, "page.orv"), "w", encoding="utf-8") as f:
             f.write("\n".join(script) + "\n")
+        before = files_below(root)
         done = subprocess.run([args.zephost, "run", "--module", args.module, "page.orv"],
-                              cwd=work, capture_output=True, timeout=120)
+                              cwd=root, capture_output=True, timeout=120)
+        strays = sorted(name for name in files_below(root) - before
+                        if not name.startswith("build" + os.sep))
     history = done.stdout.decode("utf-8", "surrogateescape").splitlines(keepends=True)
     # "• load", then the credit notice up to the first echo of the page's own commands.
     first = 1
     while first < len(history) and not history[first].startswith(ECHO):
         first += 1
-    return history[first:]
+    return history[first:], strays
 
 
 def split(history, blocks):
@@ -101,12 +112,15 @@ def main():
     if not blocks:
         print(f"{args.page}: no zephost examples")
         return 1
-    parts = split(run(args, blocks), blocks)
+    history, strays = run(args, blocks)
+    parts = split(history, blocks)
     if args.update:
         pieces = iter(parts)
         sys.stdout.write(FENCE.sub(lambda m: "```zephost\n" + next(pieces) + "```\n", text))
         return 0
-    if not check(args.page, blocks, parts):
+    for name in strays:
+        print(f"{args.page}: the examples leave {name} in the work tree (only build/ is ignored)")
+    if not check(args.page, blocks, parts) or strays:
         return 1
     print(f"{args.page}: {len(blocks)} example(s) print what the page shows")
     return 0

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host_impl.h"
 #include "wave_text.h"
 #include "waves.h"
 #include "zephost.h"
@@ -23,8 +22,7 @@ struct OutputSnapshot {
   static OutputSnapshot Take(zephost::Host& host) {
     OutputSnapshot s{
         host.GetNumber("V_flag"), host.GetNumber("V_Value"), host.GetString("S_Value"), {}};
-    std::lock_guard lock(host.Impl().mutex);
-    for (zephost::Wave* wave : host.Impl().waves.All()) {
+    for (zephost::Wave* wave : host.Waves()) {
       s.waves.push_back(zephost::DescribeWave(*wave));
     }
     return s;

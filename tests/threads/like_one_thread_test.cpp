@@ -22,7 +22,6 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
-#include "host_impl.h"
 #include "thread_records.h"
 #include "zephost.h"
 
@@ -123,7 +122,7 @@ void Intercept(void* arg) {
     }
     LogRequest(code, args);
   }
-  zephost::HostImpl::CallbackEntry(arg);
+  zephost::Host::CallbackEntry(arg);
 }
 
 // ---- Records as the host fills them ----
@@ -155,9 +154,8 @@ class LikeOneThread : public testing::TestWithParam<Mode> {
     if (kHostShowsWarnings) gHostTicks += 1u << 20;
     host_->SetTickCount(gHostTicks);
     for (const auto& op : host_->Operations()) runners_.push_back({op.parsed.name, op.runner});
-    gRecordHandle = host_->Impl().recordHandle;
-    void (*entry)(void*) = &Intercept;
-    std::memcpy(host_->Impl().record + 18, &entry, sizeof entry);
+    gRecordHandle = host_->RecordHandle();
+    host_->InterposeCallback(&Intercept);
 
     ASSERT_EQ(host_->Run("JSONZEP_Release /A"), 0);
     ASSERT_EQ(host_->Run("JSONZEP_Parse \"[[1, 2, 3], [4, 5], [6]]\""), 0);

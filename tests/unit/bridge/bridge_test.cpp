@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "abi/host_abi.h"
+#include "entry/operation_table.h"
 #include "zephost.h"
 
 namespace {
@@ -12,6 +15,9 @@ namespace {
 constexpr int32_t kUseCallRecords = 221;
 constexpr int32_t kGetFunctionTable = 292;
 constexpr int32_t kRegisterOperation = 187;
+// A host that the module accepts gets every operation of the table registered.
+constexpr int64_t kAllOperations =
+    std::tuple_size_v<std::remove_cvref_t<decltype(zep::OperationTable())>>;
 
 struct VersionCase {
   const char* name;
@@ -44,13 +50,13 @@ TEST_P(HostVersionTest, DecidesModeTableAndAcceptance) {
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, HostVersionTest,
-    ::testing::Values(VersionCase{"answered804", 804, true, std::nullopt, 0, 1, 1, 13},
-                      VersionCase{"answered800", 800, true, std::nullopt, 0, 1, 1, 13},
+    ::testing::Values(VersionCase{"answered804", 804, true, std::nullopt, 0, 1, 1, kAllOperations},
+                      VersionCase{"answered800", 800, true, std::nullopt, 0, 1, 1, kAllOperations},
                       VersionCase{"answered799", 799, true, std::nullopt, 10001, 1, 0, 0},
                       VersionCase{"answered620", 620, true, std::nullopt, 10001, 1, 0, 0},
                       VersionCase{"answered619", 619, true, std::nullopt, 10001, 0, 0, 0},
                       VersionCase{"fileVersion804", 0, false, std::array<uint16_t, 4>{8, 0, 4, 0},
-                                  0, 1, 1, 13},
+                                  0, 1, 1, kAllOperations},
                       VersionCase{"fileVersion620", 0, false, std::array<uint16_t, 4>{6, 2, 0, 0},
                                   10001, 1, 0, 0},
                       VersionCase{"noVersionAtAll", 0, false, std::nullopt, 10001, 0, 0, 0}),

@@ -186,6 +186,52 @@ TEST_F(Builtins, CommentsAppearOnlyWhenAsked) {
   EXPECT_EQ(host_.History(), "# first\n\xE2\x80\xA2 print 1\n1\n");
 }
 
+TEST_F(Builtins, EveryBuiltinAnswersToItsName) {
+  // The table's names are what a user types: completion offers each, and its syntax line in
+  // help begins with it.
+  for (const char* name :
+       {"print",     "printtext", "writefile", "variable",  "string", "make",    "setwave",
+        "printwave", "killwave",  "waves",     "newfolder", "help",   "outline", "quit",
+        "exit",      "load",      "set",       "inproc",    "thread", "message", "ticks",
+        "fail",      "counts",    "handles",   "ops",       "layout"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> offered = host_.Completions(name);
+    EXPECT_NE(std::find(offered.begin(), offered.end(), name), offered.end());
+    EXPECT_EQ(Output(host_, std::string("help ") + name).rfind(name, 0), 0u);
+  }
+  host_.Run("make /T=i32 w = {1}");
+  EXPECT_EQ(Output(host_, "waves"), "root:w i32 1\n");
+  EXPECT_EQ(host_.Run("set waves requests"), 0) << host_.History();
+}
+
+TEST_F(Builtins, CompletionOffersFilesInsideTheStringsOfReadfileAndWritefile) {
+  std::filesystem::create_directories(folder_ / "data");
+  std::ofstream(folder_ / "data" / "m.json") << "[1]";
+  std::ofstream(folder_ / "data" / "n.json") << "[2]";
+  std::ofstream(folder_ / "data" / ".hidden") << "";
+  std::ofstream(folder_ / "out.txt") << "";
+  const std::string f = PathOf("");
+  using Words = std::vector<std::string>;
+  struct Case {
+    std::string line;
+    Words words;
+  };
+  const Case cases[] = {
+      {"print readfile(\"" + f + "da", {f + "data/"}},
+      {"JSONZEP_Parse readfile( \"" + f + "data/", {f + "data/m.json", f + "data/n.json"}},
+      {"JSONZEP_Parse READFILE(\"" + f + "data/m", {f + "data/m.json"}},
+      {"print readfile(\"" + f + "data/.", {f + "data/.hidden"}},
+      {"writefile \"" + f + "o", {f + "out.txt"}},
+      {"writefile \"" + f + "out.txt\", \"" + f + "o", {}},
+      {"print \"" + f + "da", {}},
+      {"print readfile(\"" + f + "nothing/x", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(host_.Completions(c.line), c.words);
+  }
+}
+
 class WithModule : public ::testing::Test {
  protected:
   void SetUp() override { host_.AttachModule(&ZEPMain); }
@@ -213,6 +259,16 @@ TEST_F(WithModule, MisspeltCommandsSuggestTheNearestName) {
       {"prnt 1", "  ** syntax: unknown command \"prnt\"; did you mean print?\n"},
       {"frobnicate 1", "  ** syntax: unknown command \"frobnicate\"\n"},
       {"help pront", "  ** syntax: no command \"pront\"; did you mean print?\n"},
+      // Flags: one slip of a key, and of two names as near the one the word begins.
+      {"JSONZEP_GetValue /WAV=w 1, \"\"",
+       "  ** syntax: unknown flag /WAV for JSONZEP_GetValue; did you mean /WAVE?\n"},
+      {"JSONZEP_GetValue /TWA=w 1, \"\"",
+       "  ** syntax: unknown flag /TWA for JSONZEP_GetValue; did you mean /TWAV?\n"},
+      {"jsonzep_dump /in=2 1",
+       "  ** syntax: unknown flag /in for JSONZEP_Dump; did you mean /IND?\n"},
+      // A one-letter flag with its letter changed is no slip; nor is a word twice as long.
+      {"JSONZEP_Version /Q", "  ** syntax: unknown flag /Q for JSONZEP_Version\n"},
+      {"JSONZEP_Dump /INDENT=1 1", "  ** syntax: unknown flag /INDENT for JSONZEP_Dump\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -254,6 +310,12 @@ TEST_F(WithModule, CompletionOffersNamesFlagsAndBuiltins) {
       {"help JSONZEP_V", {"JSONZEP_Version"}},
       {"thread JSONZEP_Re", {"JSONZEP_Release", "JSONZEP_Remove"}},
       {"print V_", {}},
+      // Functions of expressions come with their parenthesis, wherever an expression goes.
+      {"print rea", {"readfile("}},
+      {"variable n = strlen(num", {"num2str("}},
+      {"JSONZEP_Parse read", {"readfile("}},
+      // Inside a string that is not a file name nothing is offered.
+      {"print \"rea", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -266,3 +328,129 @@ TEST_F(WithModule, CompletionOffersNamesFlagsAndBuiltins) {
 }
 
 }  // namespace
+
+// outline walks a document with the module's own operations only; what it shows is checked here
+// against a document with every kind, names that need escaping, and cuts.
+class Outline : public WithModule {
+ protected:
+  void SetUp() override {
+    WithModule::SetUp();
+    std::string big;
+    for (int k = 1; k <= 13; ++k)
+      big += (k == 1 ? "" : ", ") + std::string("\"k") + (k < 10 ? "0" : "") + std::to_string(k) +
+             "\": " + std::to_string(k);
+    host_.SetString("text", "{\"a/b\": {\"x~y\": \"\xC2\xB5m\"}, \"big\": {" + big +
+                                "}, \"grid\": [[1, 2, 3], [4]], \"list\": [1, 2, 3, 4, 5], "
+                                "\"n\": null, \"t\": true}");
+    ASSERT_EQ(host_.Run("JSONZEP_Parse text"), 0) << host_.History();
+    host_.Run("variable d = V_Value");
+  }
+};
+
+TEST_F(Outline, ShowsKindsSizesShapesAndCutsLongContainers) {
+  EXPECT_EQ(Output(host_, "outline d"),
+            "object, 6 members\n"
+            "  \"a/b\": object, 1 member\n"
+            "    \"x~y\": string, 3 bytes\n"
+            "  \"big\": object, 13 members\n"
+            "    \"k01\": number\n    \"k02\": number\n    \"k03\": number\n"
+            "    \"k04\": number\n    \"k05\": number\n    \"k06\": number\n"
+            "    \"k07\": number\n    \"k08\": number\n    \"k09\": number\n"
+            "    \"k10\": number\n    \"k11\": number\n    \"k12\": number\n"
+            "    ... 1 more\n"
+            "  \"grid\": array of 2, shape 2x3\n"
+            "    [0]: array of 3\n"
+            "    [1]: array of 1\n"
+            "  \"list\": array of 5\n"
+            "    [0]: number\n    [1]: number\n    [2]: number\n"
+            "    ... 2 more\n"
+            "  \"n\": null\n"
+            "  \"t\": boolean\n");
+}
+
+TEST_F(Outline, StartsAtThePathAndStopsAtTheDepth) {
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"outline d, \"grid\", 0", "array of 2, shape 2x3\n"},
+      {"outline d, \"/a~1b\", 1", "object, 1 member\n  \"x~y\": string, 3 bytes\n"},
+      {"outline d, \"a~1b/x~0y\"", "string, 3 bytes\n"},
+      {"outline d, \"\", 1",
+       "object, 6 members\n  \"a/b\": object, 1 member\n  \"big\": object, 13 members\n"
+       "  \"grid\": array of 2, shape 2x3\n  \"list\": array of 5\n  \"n\": null\n"
+       "  \"t\": boolean\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Output(host_, c.line), c.shown);
+  }
+}
+
+TEST_F(Outline, LeavesVariablesAndWavesAsTheyWere) {
+  host_.SetNumber("V_Value", 42);
+  host_.SetString("S_Value", "kept");
+  host_.SetNumber("V_flag", 7);
+  host_.Run("make /T=i32 mine = {1}");
+  ASSERT_EQ(host_.Run("outline d, \"\", 3"), 0);
+  EXPECT_EQ(host_.GetNumber("V_Value"), 42);
+  EXPECT_EQ(host_.GetString("S_Value"), "kept");
+  EXPECT_EQ(host_.GetNumber("V_flag"), 7);
+  EXPECT_EQ(Output(host_, "waves"), "root:mine i32 1\n");
+}
+
+TEST_F(Outline, BadDocumentsPathsAndDepthsAreReportedAsTheModuleOrTheHostSays) {
+  struct Case {
+    const char* line;
+    int32_t result;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"outline 99", 10005, "Invalid JSON id: 99\n  ** error 10005\n"},
+      {"outline d, \"nope\"", 10006,
+       "Invalid path: [json.exception.out_of_range.403] key 'nope' not found\n"
+       "  ** error 10006\n"},
+      {"outline d, \"\", -1", -1, "  ** syntax: depth out of range: -1\n"},
+      {"outline", -1, "  ** syntax: outline ID [, PATH] [, DEPTH]\n"},
+      {"outline d, \"\", 1, 2", -1, "  ** syntax: outline ID [, PATH] [, DEPTH]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    size_t before = host_.History().size();
+    EXPECT_EQ(host_.Run(c.line), c.result);
+    std::string added = host_.History().substr(before);
+    EXPECT_EQ(added.substr(added.find('\n') + 1), c.shown);
+  }
+}
+
+TEST_F(Outline, RefusedRequestsAndAllocationsEndItCleanly) {
+  // Each request kind outline's operations send, refused at its first few uses, and each early
+  // allocation failed: outline shows what it shows undisturbed or fails, and either way leaves
+  // no handle, no wave and no changed variable behind.
+  const std::string undisturbed = Output(host_, "outline d, \"\", 3");
+  host_.SetNumber("V_Value", 42);
+  auto check = [&](const std::string& fault) {
+    SCOPED_TRACE(fault);
+    size_t before = host_.History().size();
+    int32_t result = host_.Run("outline d, \"\", 3");
+    host_.CancelFaults();
+    std::string added = host_.History().substr(before);
+    if (result == 0) {
+      EXPECT_EQ(added.substr(added.find('\n') + 1), undisturbed);
+    }
+    EXPECT_EQ(host_.LiveHandles(), 0u);
+    EXPECT_EQ(host_.GetNumber("V_Value"), 42);
+    EXPECT_EQ(Output(host_, "waves"), "");
+  };
+  for (int32_t code : {188, 189, 91, 206, 223, 78, 37}) {
+    for (int n = 1; n <= 3; ++n) {
+      host_.FailRequest(code, n);
+      check("request " + std::to_string(code) + " #" + std::to_string(n));
+    }
+  }
+  for (int n = 1; n <= 40; ++n) {
+    host_.FailHandleAllocation(n);
+    check("allocation #" + std::to_string(n));
+  }
+}

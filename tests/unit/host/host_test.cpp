@@ -163,13 +163,15 @@ TEST(HostFaults, LeaksAndUnregisteredVariablesAreShown) {
   host.AttachModule(&FakeZepMain);
   EXPECT_NE(host.Run("FAKE_Leak"), 0);
   EXPECT_NE(host.Run("FAKE_BadVariable"), 0);
-  EXPECT_EQ(host.History(),
-            "fake module ready\n"
-            "• FAKE_Leak\n"
-            "  ** leak: 1 handle(s), 0 pointer(s) left alive\n"
-            "• FAKE_BadVariable\n"
-            "!! host: request 188 sets \"V_Other\", which FAKE_BadVariable did not register\n"
-            "  ** error 2003: variable not defined for this operation\n");
+  EXPECT_EQ(
+      host.History(),
+      "fake module ready\n"
+      "• FAKE_Leak\n"
+      "  ** leak: 1 handle(s), 0 pointer(s) left alive\n"
+      "• FAKE_BadVariable\n"
+      "!! host: request 188 (HostSetNumericVariable) sets \"V_Other\", which FAKE_BadVariable "
+      "did not register\n"
+      "  ** error 2003: variable not defined for this operation\n");
   EXPECT_TRUE(host.ProtocolFaults());
 }
 
