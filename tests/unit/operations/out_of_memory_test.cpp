@@ -14,6 +14,7 @@
 
 #include "abi/records.h"
 #include "support/module_host_test.h"
+#include "support/refused_allocations.h"
 
 namespace {
 
@@ -22,30 +23,16 @@ namespace {
 constexpr std::size_t kLargeRequest = std::size_t{64} << 10;
 std::atomic<long> largeRequestsUntilFailure{-1};  // -1: never refuse
 
-void* Allocate(std::size_t bytes) {
+bool RefuseLargeFromTheNth(std::size_t bytes) {
   if (bytes >= kLargeRequest && largeRequestsUntilFailure.load(std::memory_order_relaxed) >= 0 &&
       largeRequestsUntilFailure.fetch_sub(1, std::memory_order_relaxed) == 0) {
     largeRequestsUntilFailure.store(0, std::memory_order_relaxed);  // and every one after
-    return nullptr;
+    return true;
   }
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  return false;
 }
 
 }  // namespace
-
-void* operator new(std::size_t bytes) {
-  if (void* block = Allocate(bytes)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return Allocate(bytes); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -87,7 +74,9 @@ class OutOfMemoryTest : public zeptest::ModuleHostTest {
     for (long n = 0;; ++n) {
       ASSERT_LT(n, 1000) << command << " never succeeds";
       largeRequestsUntilFailure.store(n);
+      zeptest::SetAllocationHook(&RefuseLargeFromTheNth);
       const int code = run();
+      zeptest::SetAllocationHook(nullptr);
       largeRequestsUntilFailure.store(-1);
       if (code == 0 || LastNotice() == "Error setting S_Value.\r") {
         EXPECT_GT(n, 0) << command << " was never refused memory in its midst";
@@ -111,8 +100,7 @@ TEST_F(OutOfMemoryTest, ParseAddValueWaveAndDumpGive10003AndChangeNothing) {
   WalkFailures("JSONZEP_Parse", [&] { return parse(&record); });
   const double parsed = *host_.GetNumber("V_Value");
   host_.SetNumber("d", parsed);
-  for (const char* command :
-       {"JSONZEP_AddValue /WAVE=w kept, \"/w\"", "JSONZEP_Dump /IND=2 d"}) {
+  for (const char* command : {"JSONZEP_AddValue /WAVE=w kept, \"/w\"", "JSONZEP_Dump /IND=2 d"}) {
     WalkFailures(command, [&] { return host_.Run(command); });
   }
 }
