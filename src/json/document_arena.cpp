@@ -49,16 +49,12 @@ std::size_t DocumentArena::BytesOfSizeClass(std::size_t sizeClass) noexcept {
 }
 
 DocumentArena* DocumentArena::Create() {
-  constexpr std::size_t kState = RoundUp(sizeof(DocumentArena), kGranule);
+  static_assert(sizeof(DocumentArena) % kGranule == 0, "the first chunk's blocks stay aligned");
+  constexpr std::size_t kState = sizeof(DocumentArena);
   char* memory = static_cast<char*>(::operator new(kState + kFirstChunkBytes));
   auto* arena = new (memory) DocumentArena();
   arena->cursor_ = memory + kState;
-  arena->limit_ = arena->cursor_ + kFirstChunkBytes;
   return arena;
-}
-
-const char* DocumentArena::FirstChunkBegin() const noexcept {
-  return reinterpret_cast<const char*>(this) + RoundUp(sizeof(DocumentArena), kGranule);
 }
 
 void DocumentArena::Drop(DocumentArena* arena) noexcept {
@@ -81,8 +77,12 @@ void DocumentArena::Drop(DocumentArena* arena) noexcept {
 }
 
 bool DocumentArena::EnsureBookkeeping() noexcept {
-  if (more_ == nullptr) more_ = new (std::nothrow) Bookkeeping();
-  return more_ != nullptr;
+  if (more_ != nullptr) return true;
+  auto* more = new (std::nothrow) Bookkeeping();
+  if (more == nullptr) return false;
+  more->limit = const_cast<char*>(Limit());
+  more_ = more;
+  return true;
 }
 
 void* DocumentArena::AllocateSlowly(std::size_t bytes) {
@@ -112,7 +112,7 @@ void DocumentArena::AddChunk(std::size_t atLeast) {
   more_->reservedBytes += kHeader + bytes;
   // The rest of the chunk before is given up: it is smaller than the block asked for.
   cursor_ = reinterpret_cast<char*>(chunk) + kHeader;
-  limit_ = cursor_ + bytes;
+  more_->limit = cursor_ + bytes;
 }
 
 void* DocumentArena::AllocateLarge(std::size_t bytes) {

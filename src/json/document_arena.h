@@ -30,7 +30,7 @@ class DocumentArena {
         return block;
       }
       const std::size_t size = BytesOfSizeClass(sizeClass);
-      if (static_cast<std::size_t>(limit_ - cursor_) >= size) {
+      if (static_cast<std::size_t>(Limit() - cursor_) >= size) {
         void* block = cursor_;
         cursor_ += size;
         return block;
@@ -76,6 +76,7 @@ class DocumentArena {
   // What a document needs once it outgrows its first chunk or frees a block.
   struct Bookkeeping {
     FreeBlock* freeBlocks[kSizeClassCount] = {};
+    char* limit = nullptr;          // the end of the chunk `cursor_` is in
     Chunk* chunks = nullptr;        // further chunks, the newest first
     LargeBlock* large = nullptr;    // large blocks, linked both ways
     std::size_t reservedBytes = 0;  // of further chunks and large blocks
@@ -87,10 +88,16 @@ class DocumentArena {
   void* AllocateLarge(std::size_t bytes);
   void AddChunk(std::size_t atLeast);
   bool EnsureBookkeeping() noexcept;
-  const char* FirstChunkBegin() const noexcept;
+  const char* FirstChunkBegin() const noexcept {
+    return reinterpret_cast<const char*>(this) + sizeof(DocumentArena);
+  }
+  // Until the arena has bookkeeping, blocks come from the first chunk, right after the
+  // arena's two words: a small document costs one heap block of 144 bytes.
+  const char* Limit() const noexcept {
+    return more_ == nullptr ? FirstChunkBegin() + kFirstChunkBytes : more_->limit;
+  }
 
   char* cursor_ = nullptr;
-  char* limit_ = nullptr;
   Bookkeeping* more_ = nullptr;
 };
 
