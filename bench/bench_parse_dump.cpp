@@ -7,6 +7,10 @@
 //   bench_parse_dump --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
+
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -79,10 +83,24 @@ void BM_Parse(benchmark::State& state, const char* corpus) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Page faults the calling thread has taken so far (0 where the system does not count them per
+// thread).
+long MinorFaults() {  // NOLINT(google-runtime-int): getrusage's type
+#ifdef RUSAGE_THREAD
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+#else
+  return 0;
+#endif
+}
+
 // The dump against two anchors, all three timed by turns in every iteration on the thread's
 // CPU clock. The claim is "x_stored": JSONZEP_Dump, the text handed to the host included,
-// against the bare library's dump(indent) of the very document the module stores, so that both
-// walk the same tree in the same memory. "x_parsed" compares with the library's dump of a
+// against the bare library's dump(indent) of the very document the module stores plus one copy
+// of its text (what handing it to the host costs), so that both walk the same tree in the same
+// memory. "module_faults" counts the page faults of one JSONZEP_Dump (the host's copy of the
+// text included). "x_parsed" compares with the library's dump of a
 // document the library parsed itself, whose nodes lie in the order its parser allocated them.
 void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   const std::string text = zepbench::ReadCorpus(corpus);
@@ -97,17 +115,21 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   record.ind.given = 1;
   record.ind.value = indent;
   double module = 0, storedNs = 0, parsedNs = 0;
+  long moduleFaults = 0;  // NOLINT(google-runtime-int): getrusage's type
   auto runModule = [&] {
+    const long faultsBefore = MinorFaults();  // NOLINT(google-runtime-int)
     const double once = zepbench::NanosecondsOf([&] {
       if (dump(&record) != 0) throw std::runtime_error("JSONZEP_Dump failed");
     });
+    moduleFaults += MinorFaults() - faultsBefore;
     module += once;
     state.SetIterationTime(1e-9 * once);
   };
   auto bareDump = [&](const auto& doc) {
     return zepbench::NanosecondsOf([&] {
-      auto out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
-      benchmark::DoNotOptimize(out);
+      const auto out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+      std::string handedOver(out);
+      benchmark::DoNotOptimize(handedOver);
     });
   };
   bool moduleFirst = true;
@@ -122,6 +144,8 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   }
   Release(zepbench::RunnerOf("JSONZEP_Release"), id);
   state.counters["x_stored"] = module / storedNs;
+  state.counters["module_faults"] =
+      static_cast<double>(moduleFaults) / static_cast<double>(state.iterations());
   state.counters["x_parsed"] = module / parsedNs;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

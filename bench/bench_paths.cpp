@@ -6,6 +6,15 @@
 // by a token of plain letters of the same length (plain). Run with random interleaving and
 // repetitions and compare escaped with plain of the same operation and size:
 //   bench_paths --benchmark_enable_random_interleaving=true --benchmark_repetitions=10
+//
+// A read resolves its path once: GetType and GetValue /V on a path of seven tokens into
+// twitter, timed by turns with one bare resolution of the same path by the library (the pointer
+// built from the text, then its strict lookup) in the very document the module stores, and
+// with the same operation on the empty path of a document holding that number alone, which costs
+// everything but the walk. "ratio" is the operation against the bare resolution; "walk_ratio" is
+// what the path adds to the operation (the 7-token run less the empty-path run) against the bare
+// resolution:
+//   bench_paths --benchmark_filter=SevenTokens --benchmark_repetitions=10
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +24,8 @@
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "interleaved.h"
+#include "store/document_store.h"
 
 namespace {
 
@@ -109,9 +120,83 @@ void BM_GetKeysEscaped(benchmark::State& state, bool escaped) {
   DisposeHandle(root);
 }
 
+constexpr const char* kSevenTokens = "/statuses/7/entities/user_mentions/0/indices/1";
+
+// twitter, and a document holding only the number the seven tokens reach, read at its root.
+struct TwitterFixture {
+  double id = 0;
+  double scalarId = 0;
+  Handle path = nullptr;
+  Handle root = nullptr;
+};
+
+const TwitterFixture& Twitter() {
+  static const TwitterFixture fixture = [] {
+    TwitterFixture f;
+    f.id = zepbench::ParseThroughModule(zepbench::ReadCorpus("twitter.json"));
+    f.scalarId = zepbench::ParseThroughModule("13");
+    f.path = zepbench::TextHandle(kSevenTokens);
+    f.root = zepbench::TextHandle("");
+    return f;
+  }();
+  return fixture;
+}
+
+// Runs `read` on the seven-token record and on the empty-path record, by turns with the
+// library's bare resolution of the seven tokens in the stored document.
+template <typename Record>
+void SevenTokensAgainstOneResolution(benchmark::State& state, const char* operation, Record deep,
+                                     Record shallow) {
+  const TwitterFixture& f = Twitter();
+  const auto read = zepbench::RunnerOf(operation);
+  const zep::DocumentStore& store = zep::DocumentStore::Instance();
+  const zep::Json& stored = store.DocumentAt(store.FindDocument(f.id));
+  const std::string pathText = kSevenTokens;
+  deep.jsonId = Given(f.id);
+  deep.jsonPath = Given(f.path);
+  shallow.jsonId = Given(f.scalarId);
+  shallow.jsonPath = Given(f.root);
+  // Each side runs a batch at a time, so that reading the thread's clock (a system call) is
+  // small beside what it times.
+  constexpr int kBatch = 64;
+  double deepNs = 0, shallowNs = 0, bareNs = 0;
+  for (auto _ : state) {
+    deepNs += zepbench::NanosecondsOf([&] {
+      for (int i = 0; i < kBatch; ++i) Check(read(&deep), operation);
+    });
+    bareNs += zepbench::NanosecondsOf([&] {
+      for (int i = 0; i < kBatch; ++i) {
+        const zep::Json& element = stored.at(zep::Json::json_pointer(pathText));
+        benchmark::DoNotOptimize(&element);
+      }
+    });
+    shallowNs += zepbench::NanosecondsOf([&] {
+      for (int i = 0; i < kBatch; ++i) Check(read(&shallow), operation);
+    });
+  }
+  const auto n = static_cast<double>(state.iterations() * kBatch);
+  state.counters["op_ns"] = deepNs / n;
+  state.counters["empty_path_ns"] = shallowNs / n;
+  state.counters["bare_ns"] = bareNs / n;
+  state.counters["ratio"] = deepNs / bareNs;
+  state.counters["walk_ratio"] = (deepNs - shallowNs) / bareNs;
+}
+
+void BM_GetTypeSevenTokens(benchmark::State& state) {
+  SevenTokensAgainstOneResolution(state, "JSONZEP_GetType", zep::PathRecord{}, zep::PathRecord{});
+}
+
+void BM_GetValueSevenTokens(benchmark::State& state) {
+  zep::GetValueRecord record{};
+  record.v.given = 1;
+  SevenTokensAgainstOneResolution(state, "JSONZEP_GetValue", record, record);
+}
+
 constexpr int64_t kSizes[] = {64 << 10, 256 << 10, 1 << 20};
 
 void Register() {
+  benchmark::RegisterBenchmark("GetType/SevenTokens", BM_GetTypeSevenTokens);
+  benchmark::RegisterBenchmark("GetValueV/SevenTokens", BM_GetValueSevenTokens);
   for (const bool escaped : {true, false}) {
     const std::string kind = escaped ? "escaped" : "plain";
     for (const int64_t size : kSizes) {

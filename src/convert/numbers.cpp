@@ -14,6 +14,7 @@
 #include "abi/orvan_exception.h"
 #include "common/text_conversions.h"
 #include "convert/scaled_rounding.h"
+#include "waves/element_types.h"
 
 namespace zep {
 namespace {
@@ -153,15 +154,8 @@ T JsonToNumber(const Json& value) {
   Raise(ERR_CONVERSION, "Unexpected json type {}", value.type_name());
 }
 
-template int8_t JsonToNumber<int8_t>(const Json&);
-template int16_t JsonToNumber<int16_t>(const Json&);
-template int32_t JsonToNumber<int32_t>(const Json&);
-template int64_t JsonToNumber<int64_t>(const Json&);
-template uint8_t JsonToNumber<uint8_t>(const Json&);
-template uint16_t JsonToNumber<uint16_t>(const Json&);
-template uint32_t JsonToNumber<uint32_t>(const Json&);
-template uint64_t JsonToNumber<uint64_t>(const Json&);
-template float JsonToNumber<float>(const Json&);
-template double JsonToNumber<double>(const Json&);
+#define ZEP_INSTANTIATE_JSON_TO_NUMBER(code, T, name) template T JsonToNumber<T>(const Json&);
+ZEP_ELEMENT_TYPES(ZEP_INSTANTIATE_JSON_TO_NUMBER)
+#undef ZEP_INSTANTIATE_JSON_TO_NUMBER
 
 }  // namespace zep

@@ -1,8 +1,6 @@
 #include "convert/wave_to_json.h"
 
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -12,40 +10,27 @@
 #include "abi/orvan_exception.h"
 #include "convert/numbers.h"
 #include "waves/element_types.h"
+#include "waves/elements_in_place.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_elements.h"
+#include "waves/wave_shape.h"
 #include "waves/wave_types.h"
 
 namespace zep {
 namespace {
 
-// The shape walked in JSON order, with the distance between neighbouring points of each
-// dimension in the wave's storage (the first dimension fastest).
-struct Walk {
-  int32_t dimensionCount = 0;
-  std::array<int64_t, kMaxWaveDimensions> sizes{};
-  std::array<int64_t, kMaxWaveDimensions> strides{};
-};
-
-Walk WalkOf(const NumericWaveView& view) {
-  // The count comes from the host; a wave has at most four dimensions, and one that claims
-  // more (or a negative size) cannot be walked.
-  const int32_t count = view.DimensionCount();
+// The shape as the walk takes it: a wave has at most four dimensions, and the count and sizes
+// come from the host, so one that claims more (or a negative size) cannot be walked.
+const WaveShape& WalkableShape(const NumericWaveView& view) {
+  const WaveShape& shape = view.Shape();
+  const int32_t count = shape.DimensionCount();
   if (count < 0 || count > kMaxWaveDimensions) {
     Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
   for (int32_t d = 0; d < count; ++d) {
-    if (view.Sizes()[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
+    if (shape.Sizes()[d] < 0) Raise(host_error::kBadHandle, "Error retrieving wave dimension.");
   }
-  Walk walk;
-  walk.dimensionCount = count;
-  int64_t stride = 1;
-  for (int32_t d = 0; d < count; ++d) {
-    walk.sizes[d] = view.Sizes()[d];
-    walk.strides[d] = stride;
-    stride *= view.Sizes()[d];
-  }
-  return walk;
+  return shape;
 }
 
 // The innermost level of the walk: the array along the last dimension, made from the points
@@ -63,17 +48,17 @@ struct Innermost {
 // Builds the nesting of level `level` and deeper into `array`, every array with its final
 // capacity; `build(innermost)` makes each innermost array.
 template <typename Build>
-void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t basePoint,
+void FillLevel(Json::array_t& array, const WaveShape& shape, int32_t level, int64_t basePoint,
                ElementIndex& index, const Build& build) {
-  if (level >= kMaxWaveDimensions) return;  // never: WalkOf allows four levels at most
-  const int64_t size = walk.sizes[level];
-  const int64_t stride = walk.strides[level];
-  if (level + 1 < walk.dimensionCount) {
+  if (level >= kMaxWaveDimensions) return;  // never: WalkableShape allows four levels at most
+  const int64_t size = shape.Sizes()[level];
+  const int64_t stride = shape.Stride(level);
+  if (level + 1 < shape.DimensionCount()) {
     array.reserve(static_cast<std::size_t>(size));
     for (int64_t j = 0; j < size; ++j) {
       index[level] = j;
       array.emplace_back(Json::value_t::array);
-      FillLevel(array.back().get_ref<Json::array_t&>(), walk, level + 1, basePoint + j * stride,
+      FillLevel(array.back().get_ref<Json::array_t&>(), shape, level + 1, basePoint + j * stride,
                 index, build);
     }
     index[level] = 0;
@@ -84,9 +69,9 @@ void FillLevel(Json::array_t& array, const Walk& walk, int32_t level, int64_t ba
 
 template <typename Build>
 void FillInnermost(Json& array, const NumericWaveView& view, const Build& build) {
-  const Walk walk = WalkOf(view);
+  const WaveShape& shape = WalkableShape(view);
   ElementIndex index{};
-  FillLevel(array.get_ref<Json::array_t&>(), walk, 0, 0, index, build);
+  FillLevel(array.get_ref<Json::array_t&>(), shape, 0, 0, index, build);
 }
 
 // The innermost arrays element by element: `append(into, point, index)` appends the JSON
@@ -106,7 +91,7 @@ void FillAll(Json& array, const NumericWaveView& view, const AppendElement& appe
 template <NumericElement T>
 Json JsonOfElement(T value, int32_t significance) {
   if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(value)) return Json(std::string(NonFiniteToText(value)));
+    if (!std::isfinite(value)) return Json(Json::string_t(NonFiniteToText(value)));
     if (significance == NoSignificance) return Json(static_cast<double>(value));
     return Json(static_cast<double>(ApplySignificance(value, significance)));
   } else if constexpr (std::is_signed_v<T>) {
@@ -129,14 +114,10 @@ class StoredElements {
   using pointer = void;
   using reference = Json;
 
-  StoredElements(const char* data, int64_t point, int64_t stride)
-      : data_(data), point_(point), stride_(stride) {}
+  StoredElements(ElementsInPlace<T> elements, int64_t point, int64_t stride)
+      : elements_(elements), point_(point), stride_(stride) {}
 
-  Json operator*() const {
-    T value;
-    std::memcpy(&value, data_ + point_ * static_cast<int64_t>(sizeof(T)), sizeof value);
-    return JsonOfElement(value, NoSignificance);
-  }
+  Json operator*() const { return JsonOfElement(elements_.Load(point_), NoSignificance); }
   StoredElements& operator++() {
     point_ += stride_;
     return *this;
@@ -149,17 +130,17 @@ class StoredElements {
   bool operator==(const StoredElements& other) const { return point_ == other.point_; }
 
  private:
-  const char* data_;
+  ElementsInPlace<T> elements_;
   int64_t point_;
   int64_t stride_;
 };
 
 template <NumericElement T>
-void FillInPlace(Json& array, const NumericWaveView& view, const char* data) {
-  FillInnermost(array, view, [data](const Innermost& row) {
+void FillInPlace(Json& array, const NumericWaveView& view, ElementsInPlace<T> elements) {
+  FillInnermost(array, view, [elements](const Innermost& row) {
     const int64_t end = row.first + row.size * row.stride;
-    row.into = Json::array_t(StoredElements<T>(data, row.first, row.stride),
-                             StoredElements<T>(data, end, row.stride));
+    row.into = Json::array_t(StoredElements<T>(elements, row.first, row.stride),
+                             StoredElements<T>(elements, end, row.stride));
   });
 }
 
@@ -168,18 +149,13 @@ void FillInPlace(Json& array, const NumericWaveView& view, const char* data) {
 // one stored T); otherwise through the view, one host request per element.
 template <NumericElement T>
 void FillNumbers(Json& array, const NumericWaveView& view, int32_t significance) {
-  const char* const data = view.ExactElementsInPlace<T>();
+  const ElementsInPlace<T> elements = view.ExactElementsInPlace<T>();
   // A rounding can fail half way; the elements before it then stay appended, so that case
   // goes element by element.
   const bool canFail = std::is_floating_point_v<T> && significance != NoSignificance;
-  if (data != nullptr && !canFail) return FillInPlace<T>(array, view, data);
+  if (elements && !canFail) return FillInPlace<T>(array, view, elements);
   FillAll(array, view, [&](Json::array_t& into, int64_t point, const ElementIndex&) {
-    T value;
-    if (data != nullptr) {
-      std::memcpy(&value, data + point * static_cast<int64_t>(sizeof(T)), sizeof value);
-    } else {
-      value = view.GetAt<T>(point);
-    }
+    const T value = elements ? elements.Load(point) : view.GetAt<T>(point);
     into.push_back(JsonOfElement(value, significance));
   });
 }

@@ -20,14 +20,16 @@ bool ReadOptionalFlag(const NumberParam* group, const char* message) {
 }
 
 // In legacy mode every request goes through the one host record that all threads share, so
-// an operation keeps the store's lock until it has sent the host everything, its error
-// notices and V_flag included; otherwise two operations would write the record at once. In
-// record mode each request has a block of its own and the lock covers the body alone. When
-// the lock cannot be taken here, the body's own attempt fails and is reported as such.
+// an operation holds this lock from before it reads its flags until it has sent the host
+// everything, its error notices and V_flag included; otherwise two operations would write
+// the record at once, and legacy operations run one after the other. In record mode each
+// request has a block of its own and only the document locks order operations. Recursive:
+// a host request may run another operation on the same thread.
 std::unique_lock<std::recursive_mutex> LockForSharedHostRecord() noexcept {
+  static std::recursive_mutex sharedHostRecord;
   if (bridge::UsesCallRecords()) return {};
   try {
-    return std::unique_lock<std::recursive_mutex>(DocumentStore::Instance().Mutex());
+    return std::unique_lock<std::recursive_mutex>(sharedHostRecord);
   } catch (...) {
     return {};
   }
@@ -41,13 +43,13 @@ struct RunFlags {
 
 // Runs the body and turns whatever it raised into the operation's code.
 int32_t RunBody(RunFlags& flags, const NumberParam* errorsToFlag, const NumberParam* quiet,
-                const std::function<void(DocumentStore&)>& body) {
+                DocumentAccess access, const std::function<void(DocumentStore&)>& body) {
   try {
     flags.toFlag = ReadOptionalFlag(errorsToFlag, "/Z flag value must be convertible to 0/1.");
     flags.quiet = ReadOptionalFlag(quiet, "/Q flag value must be convertible to 0/1.");
     DocumentStore& store = DocumentStore::Instance();
-    std::lock_guard<std::recursive_mutex> lock(store.Mutex());
-    store.SetQuiet(flags.quiet);
+    // Its locks are given back as the body ends, before any notice goes to the host.
+    const OperationScope scope(access, flags.quiet);
     body(store);
     return 0;
   } catch (const OrvanException& e) {
@@ -87,10 +89,11 @@ int32_t PutCodeInFlag(int32_t result, bool isQuiet) noexcept {
 }  // namespace
 
 int32_t RunOperation(const NumberParam* errorsToFlag, const NumberParam* quiet,
+                     DocumentAccess access,
                      const std::function<void(DocumentStore&)>& body) noexcept {
   const std::unique_lock<std::recursive_mutex> hostRecordLock = LockForSharedHostRecord();
   RunFlags flags;
-  const int32_t result = RunBody(flags, errorsToFlag, quiet, body);
+  const int32_t result = RunBody(flags, errorsToFlag, quiet, access, body);
   return flags.toFlag ? PutCodeInFlag(result, flags.quiet) : result;
 }
 

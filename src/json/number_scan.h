@@ -25,9 +25,107 @@ inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5
 
 inline bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-inline const char* SkipDigits(const char* p, const char* end) {
-  while (p != end && IsDigit(*p)) ++p;
+// What the scan of one number has read so far, step by step as the grammar goes: the
+// integer part, then a fraction, then an exponent.
+struct NumberParts {
+  bool negative = false;
+  uint64_t magnitude = 0;  // the integer part, while `fits`
+  bool fits = true;        // false once the integer needs more than 64 bits
+  // The significant digits as one integer and a power of ten, as long as the digits stay
+  // below 2^53: then the double is exact arithmetic on two exact doubles (see ConvertNumber).
+  uint64_t mantissa = 0;
+  bool smallMantissa = true;
+  int64_t exponent = 0;
+  bool integral = true;  // neither a fraction nor an exponent
+};
+
+// The optional minus and the integer part: "0", or a digit from 1 to 9 and more digits. A
+// leading zero ends it, as it ends the library's number token. Null when no digit comes.
+inline const char* ScanInteger(const char* p, const char* end, NumberParts& parts) {
+  parts.negative = *p == '-';
+  if (parts.negative) ++p;
+  if (p == end || !IsDigit(*p)) return nullptr;
+  const char* const digits = p;
+  if (*p == '0') return p + 1;
+  for (; p != end && IsDigit(*p); ++p) {
+    const auto digit = static_cast<uint64_t>(*p - '0');
+    if (p - digits < 19) {
+      parts.magnitude = parts.magnitude * 10 + digit;  // 19 digits always fit
+    } else if (parts.fits) {
+      parts.fits = !__builtin_mul_overflow(parts.magnitude, 10, &parts.magnitude) &&
+                   !__builtin_add_overflow(parts.magnitude, digit, &parts.magnitude);
+    }
+  }
   return p;
+}
+
+// A "." and at least one digit, when a "." comes. Null for a "." without a digit.
+inline const char* ScanFraction(const char* p, const char* end, NumberParts& parts) {
+  if (p == end || *p != '.') return p;
+  ++p;
+  if (p == end || !IsDigit(*p)) return nullptr;
+  for (; p != end && IsDigit(*p); ++p) {
+    if (parts.smallMantissa) {
+      parts.mantissa = parts.mantissa * 10 + static_cast<uint64_t>(*p - '0');
+      parts.smallMantissa = parts.mantissa <= kMaxExactInteger;
+      --parts.exponent;
+    }
+  }
+  parts.integral = false;
+  return p;
+}
+
+// An "e" or "E", an optional sign and at least one digit, when an "e" comes. Null for an
+// exponent without a digit.
+inline const char* ScanExponent(const char* p, const char* end, NumberParts& parts) {
+  if (p == end || (*p != 'e' && *p != 'E')) return p;
+  ++p;
+  bool exponentNegative = false;
+  if (p != end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
+  if (p == end || !IsDigit(*p)) return nullptr;
+  const char* const exponentDigits = p;
+  int64_t written = 0;
+  for (; p != end && IsDigit(*p); ++p) {
+    if (p - exponentDigits < 6) written = written * 10 + (*p - '0');
+  }
+  if (p - exponentDigits >= 6) parts.smallMantissa = false;  // far outside the exact range
+  parts.exponent += exponentNegative ? -written : written;
+  parts.integral = false;
+  return p;
+}
+
+// The value of the number in [start, end): integers that fit 64 bits keep their kind; the
+// others become doubles, as in the library. False when no double holds the value.
+inline bool ConvertNumber(const char* start, const char* end, const NumberParts& parts,
+                          ScannedNumber& out) {
+  constexpr uint64_t kMostNegative = uint64_t{1} << 63;
+  if (parts.integral && parts.fits) {
+    if (!parts.negative) {
+      out.kind = ScannedNumber::Kind::kUnsigned;
+      out.unsignedValue = parts.magnitude;
+      return true;
+    }
+    if (parts.magnitude <= kMostNegative) {
+      out.kind = ScannedNumber::Kind::kSigned;
+      out.signedValue = parts.magnitude == kMostNegative ? std::numeric_limits<int64_t>::min()
+                                                         : -static_cast<int64_t>(parts.magnitude);
+      return true;
+    }
+  }
+  // Clinger's fast path: a mantissa below 2^53 and a power of ten up to 10^22 are both exact
+  // doubles, so one multiplication or division rounds correctly, as the library's strtod.
+  const int64_t exponent = parts.exponent;
+  if (parts.smallMantissa && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
+    const double value = static_cast<double>(parts.mantissa);
+    const double scaled =
+        exponent < 0 ? value / kExactPowersOfTen[-exponent] : value * kExactPowersOfTen[exponent];
+    out.kind = ScannedNumber::Kind::kFloat;
+    out.floatValue = parts.negative ? -scaled : scaled;
+    return true;
+  }
+  const auto parsed = fast_float::from_chars(start, end, out.floatValue);
+  out.kind = ScannedNumber::Kind::kFloat;
+  return parsed.ptr == end && std::isfinite(out.floatValue);
 }
 
 // Reads the number that starts at `p` (a '-' or a digit). Returns the first byte after it,
@@ -36,87 +134,16 @@ inline const char* SkipDigits(const char* p, const char* end) {
 // token; whatever follows is then the caller's to refuse.
 inline const char* ScanNumber(const char* p, const char* end, ScannedNumber& out) {
   const char* const start = p;
-  const bool negative = *p == '-';
-  if (negative) ++p;
-  if (p == end || !IsDigit(*p)) return nullptr;
-  const char* const digits = p;
-  uint64_t magnitude = 0;
-  bool fits = true;  // false once the integer needs more than 64 bits
-  if (*p == '0') {
-    ++p;
-  } else {
-    for (; p != end && IsDigit(*p); ++p) {
-      const auto digit = static_cast<uint64_t>(*p - '0');
-      if (p - digits < 19) {
-        magnitude = magnitude * 10 + digit;  // 19 digits always fit
-      } else if (fits) {
-        fits = !__builtin_mul_overflow(magnitude, 10, &magnitude) &&
-               !__builtin_add_overflow(magnitude, digit, &magnitude);
-      }
-    }
-  }
-  // The significant digits as one integer and a power of ten, as long as the digits stay
-  // below 2^53: then the double is exact arithmetic on two exact doubles (see below).
-  uint64_t mantissa = magnitude;
-  bool smallMantissa = fits && magnitude <= kMaxExactInteger;
-  int64_t exponent = 0;
-  bool integral = true;
-  if (p != end && *p == '.') {
-    ++p;
-    if (p == end || !IsDigit(*p)) return nullptr;
-    for (; p != end && IsDigit(*p); ++p) {
-      if (smallMantissa) {
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        smallMantissa = mantissa <= kMaxExactInteger;
-        --exponent;
-      }
-    }
-    integral = false;
-  }
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    bool exponentNegative = false;
-    if (p != end && (*p == '+' || *p == '-')) exponentNegative = *p++ == '-';
-    if (p == end || !IsDigit(*p)) return nullptr;
-    const char* const exponentDigits = p;
-    int64_t written = 0;
-    for (; p != end && IsDigit(*p); ++p) {
-      if (p - exponentDigits < 6) written = written * 10 + (*p - '0');
-    }
-    if (p - exponentDigits >= 6) smallMantissa = false;  // far outside the exact range
-    exponent += exponentNegative ? -written : written;
-    integral = false;
-  }
-
-  // Integers that fit 64 bits keep their kind; the others become doubles, as in the library.
-  constexpr uint64_t kMostNegative = uint64_t{1} << 63;
-  if (integral && fits) {
-    if (!negative) {
-      out.kind = ScannedNumber::Kind::kUnsigned;
-      out.unsignedValue = magnitude;
-      return p;
-    }
-    if (magnitude <= kMostNegative) {
-      out.kind = ScannedNumber::Kind::kSigned;
-      out.signedValue = magnitude == kMostNegative ? std::numeric_limits<int64_t>::min()
-                                                   : -static_cast<int64_t>(magnitude);
-      return p;
-    }
-  }
-  // Clinger's fast path: a mantissa below 2^53 and a power of ten up to 10^22 are both exact
-  // doubles, so one multiplication or division rounds correctly, as the library's strtod.
-  if (smallMantissa && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
-    const double value = static_cast<double>(mantissa);
-    const double scaled =
-        exponent < 0 ? value / kExactPowersOfTen[-exponent] : value * kExactPowersOfTen[exponent];
-    out.kind = ScannedNumber::Kind::kFloat;
-    out.floatValue = negative ? -scaled : scaled;
-    return p;
-  }
-  const auto parsed = fast_float::from_chars(start, p, out.floatValue);
-  if (parsed.ptr != p || !std::isfinite(out.floatValue)) return nullptr;
-  out.kind = ScannedNumber::Kind::kFloat;
-  return p;
+  NumberParts parts;
+  p = ScanInteger(p, end, parts);
+  if (p == nullptr) return nullptr;
+  parts.mantissa = parts.magnitude;
+  parts.smallMantissa = parts.fits && parts.magnitude <= kMaxExactInteger;
+  p = ScanFraction(p, end, parts);
+  if (p == nullptr) return nullptr;
+  p = ScanExponent(p, end, parts);
+  if (p == nullptr) return nullptr;
+  return ConvertNumber(start, p, parts, out) ? p : nullptr;
 }
 
 }  // namespace zep::json_text

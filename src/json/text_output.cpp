@@ -8,8 +8,15 @@
 
 namespace zep {
 
+namespace {
+
+// The first room a fresh buffer gets: small documents then need no second allocation.
+constexpr std::size_t kFirstCapacity = 4096;
+
+}  // namespace
+
 void DumpedText::Grow(std::size_t needed) {
-  const std::size_t capacity = std::max(needed, capacity_ * 2);
+  const std::size_t capacity = std::max({needed, capacity_ * 2, kFirstCapacity});
   void* grown = std::realloc(data_.get(), capacity);
   if (grown == nullptr) throw std::bad_alloc();
   static_cast<void>(data_.release());
@@ -17,29 +24,32 @@ void DumpedText::Grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
+void DumpedText::Terminate() {
+  Append(1, [](char* out) {
+    *out = '\0';
+    return std::size_t{0};  // the zero is past the text, not part of it
+  });
+}
+
+void DumpedText::KeepAtMost(std::size_t bytes) {
+  size_ = 0;
+  if (capacity_ <= bytes) return;
+  data_.reset();
+  capacity_ = 0;
+}
+
+namespace {
+
 // The library's serialiser writing into a dump's buffer, for the kinds only it writes.
 class DumpSink final : public nlohmann::detail::output_adapter_protocol<char> {
  public:
   explicit DumpSink(DumpedText& text) : text_(text) {}
-
-  void write_character(char c) override {
-    if (text_.size_ == text_.capacity_) text_.Grow(text_.size_ + 1);
-    text_.data_.get()[text_.size_++] = c;
-  }
-
-  void write_characters(const char* s, std::size_t length) override {
-    if (text_.capacity_ - text_.size_ < length) text_.Grow(text_.size_ + length);
-    std::memcpy(text_.data_.get() + text_.size_, s, length);
-    text_.size_ += length;
-  }
+  void write_character(char c) override { text_.Append(c); }
+  void write_characters(const char* s, std::size_t length) override { text_.Append(s, length); }
 
  private:
   DumpedText& text_;
 };
-
-namespace {
-
-constexpr std::size_t kFirstCapacity = 4096;
 
 void LibraryDump(const Json& value, int indent, DumpedText& text) {
   auto sink = std::make_shared<DumpSink>(text);
@@ -53,15 +63,18 @@ void LibraryDump(const Json& value, int indent, DumpedText& text) {
 
 }  // namespace
 
-DumpedText DumpJson(const Json& value, int indent) {
-  DumpedText text;
-  text.Grow(kFirstCapacity);
+void DumpJson(const Json& value, int indent, DumpedText& text) {
+  text.Truncate(0);
   if (!WriteJsonText(value, indent, text)) {
-    text.size_ = 0;
+    text.Truncate(0);
     LibraryDump(value, indent, text);
   }
-  if (text.size_ == text.capacity_) text.Grow(text.size_ + 1);
-  text.data_.get()[text.size_] = '\0';
+  text.Terminate();
+}
+
+DumpedText DumpJson(const Json& value, int indent) {
+  DumpedText text;
+  DumpJson(value, indent, text);
   return text;
 }
 

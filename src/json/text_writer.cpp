@@ -12,8 +12,6 @@ namespace {
 
 bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-}  // namespace
-
 class TextWriter {
  public:
   TextWriter(DumpedText& text, int indent)
@@ -57,10 +55,11 @@ class TextWriter {
   // before the closing bracket of a container that is not empty; nothing when compact.
   void LineBreak(std::size_t indent) {
     if (!pretty_) return;
-    char* out = Room(1 + indent);
-    out[0] = '\n';
-    std::memset(out + 1, ' ', indent);
-    text_.size_ += 1 + indent;
+    text_.Append(1 + indent, [indent](char* out) {
+      out[0] = '\n';
+      std::memset(out + 1, ' ', indent);
+      return 1 + indent;
+    });
   }
 
   bool Object(const Json::object_t& object, std::size_t indent) {
@@ -106,7 +105,7 @@ class TextWriter {
   // Plain runs are copied whole; multi-byte characters pass unchanged, as the library writes
   // them when it is not asked for ASCII only.
   void String(const Json::string_t& s) {
-    const std::size_t start = text_.size_;
+    const std::size_t start = text_.Size();
     Put('"');
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* const end = p + s.size();
@@ -135,7 +134,7 @@ class TextWriter {
   // should it write a text instead, that text replaces what was begun.
   void LibraryString(const Json::string_t& s, std::size_t start) {
     const Json::string_t quoted = Json(s).dump(-1, ' ', false, Json::error_handler_t::strict);
-    text_.size_ = start;
+    text_.Truncate(start);
     Put(quoted.data(), quoted.size());
   }
 
@@ -166,35 +165,28 @@ class TextWriter {
   template <typename Integral>
   void Integer(Integral n) {
     constexpr std::size_t kMost = 21;  // a sign and 20 digits
-    char* out = Room(kMost);
-    text_.size_ = static_cast<std::size_t>(std::to_chars(out, out + kMost, n).ptr - text_.Data());
+    text_.Append(kMost, [n](char* out) {
+      return static_cast<std::size_t>(std::to_chars(out, out + kMost, n).ptr - out);
+    });
   }
 
   void Float(double x) {
     if (!std::isfinite(x)) return Put("null", 4);
     constexpr std::size_t kMost = 64;  // the library's number buffer
-    char* out = Room(kMost);
-    text_.size_ =
-        static_cast<std::size_t>(nlohmann::detail::to_chars(out, out + kMost, x) - text_.Data());
+    text_.Append(kMost, [x](char* out) {
+      return static_cast<std::size_t>(nlohmann::detail::to_chars(out, out + kMost, x) - out);
+    });
   }
 
-  char* Room(std::size_t n) {
-    if (text_.capacity_ - text_.size_ < n) text_.Grow(text_.size_ + n);
-    return text_.Data() + text_.size_;
-  }
-  void Put(char c) {
-    *Room(1) = c;
-    ++text_.size_;
-  }
-  void Put(const char* s, std::size_t n) {
-    std::memcpy(Room(n), s, n);
-    text_.size_ += n;
-  }
+  void Put(char c) { text_.Append(c); }
+  void Put(const char* s, std::size_t n) { text_.Append(s, n); }
 
   DumpedText& text_;
   const bool pretty_;
   const std::size_t step_;
 };
+
+}  // namespace
 
 bool WriteJsonText(const Json& value, int indent, DumpedText& text) {
   return TextWriter(text, indent).Value(value, 0);

@@ -10,19 +10,10 @@
 namespace zep {
 namespace {
 
+// The tokens of a non-empty path: one per "/", and one more when the leading "/" is left out.
 std::size_t TokenCount(std::string_view path) {
-  const std::string normalized = NormalizePath(path);
-  return static_cast<std::size_t>(std::count(normalized.begin(), normalized.end(), '/'));
-}
-
-// The value that `path` names, or null when the path is malformed or names nothing: at
-// this step a failed lookup only means that the path does not name an array.
-Json* ValueNamedBy(DocumentStore& store, std::size_t slot, std::string_view path) {
-  try {
-    return &store.DocumentAt(slot).at(ParseAndCheckPath(store, slot, path));
-  } catch (const OrvanException&) {
-    return nullptr;
-  }
+  const auto slashes = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+  return path.front() == '/' ? slashes : slashes + 1;
 }
 
 }  // namespace
@@ -44,8 +35,10 @@ AddTarget ResolveAddTarget(DocumentStore& store, std::size_t slot, std::string_v
   target.memberName = std::move(split.last);
   const std::size_t tokens = TokenCount(path);
 
+  // The parent must resolve whatever the path names; the path itself may name nothing yet.
+  Json& parent = ParseAndCheckPath(root, target.parentPath);
   // A path naming an array adds to that array, unless /O replaces the array itself.
-  if (Json* named = ValueNamedBy(store, slot, path); named != nullptr && named->is_array()) {
+  if (Json* named = StrictChild(parent, target.memberName); named != nullptr && named->is_array()) {
     if (!overwrite) {
       target.container = named;
       target.landingDepth = tokens + 1;
@@ -53,7 +46,6 @@ AddTarget ResolveAddTarget(DocumentStore& store, std::size_t slot, std::string_v
     }
   }
 
-  Json& parent = root.at(ParseAndCheckPath(store, slot, target.parentPath));
   target.container = &parent;
   target.landingDepth = tokens;
   switch (parent.type()) {

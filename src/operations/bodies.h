@@ -1,5 +1,6 @@
-// The bodies of the thirteen operations. Each runs under the store's lock, called by its
-// runner; each reports failure only by raising OrvanException.
+// The bodies of the thirteen operations. Each runs in an operation scope that holds the
+// locks of the documents it finds, called by its runner; each reports failure only by raising
+// OrvanException.
 #pragma once
 
 #include "abi/records.h"

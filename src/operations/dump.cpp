@@ -1,4 +1,5 @@
 // JSONZEP_Dump: a whole document back to JSON text, in S_Value.
+#include <cstddef>
 #include <utility>
 
 #include "abi/orvan_exception.h"
@@ -13,6 +14,17 @@ namespace {
 
 constexpr int32_t kCompact = -1;
 constexpr int32_t kWidest = 10;
+
+// A dump writes into a buffer its thread keeps from the last dump, whose pages are already
+// touched, rather than faulting in a fresh one that grows from empty every time. One per
+// thread, as operations on different documents may run side by side. Room for the text of
+// a document of a few tens of megabytes is kept; a larger one's buffer is given back.
+constexpr std::size_t kKeptDumpBytes = std::size_t{64} << 20;
+
+DumpedText& ThreadDumpBuffer() {
+  thread_local DumpedText text;
+  return text;
+}
 
 }  // namespace
 
@@ -31,9 +43,18 @@ void BodyDump(DocumentStore& store, DumpRecord& record) {
   }
 
   const Json& document = std::as_const(store).DocumentAt(slot);
-  DumpedText text;
+  // Taken here: a deep document is walked on a thread of its own, which writes into the
+  // calling thread's buffer while that thread waits.
+  DumpedText& text = ThreadDumpBuffer();
+  struct KeepBounded {
+    DumpedText& text;
+    ~KeepBounded() { text.KeepAtMost(kKeptDumpBytes); }
+  } keep{text};
   try {
-    text = WalkDocument(store.DepthBound(slot), [&] { return DumpJson(document, indent); });
+    WalkDocument(store.DepthBound(slot), [&] {
+      DumpJson(document, indent, text);
+      return true;
+    });
   } catch (const Json::type_error& e) {
     Raise(ERR_DUMP_FAILED, "Dumping json failed: {}", e.what());
   }

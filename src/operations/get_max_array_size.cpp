@@ -1,9 +1,7 @@
 // JSONZEP_GetMaxArraySize: the bounding shape of nested arrays, one point per nesting level,
 // so that a procedure can see the sizes JSONZEP_GetValue would give a wave before it reads.
-#include <cstring>
-
 #include "abi/orvan_exception.h"
-#include "convert/json_to_wave.h"
+#include "convert/array_shape.h"
 #include "operations/bodies.h"
 #include "operations/path_parameter.h"
 #include "store/paths.h"
@@ -30,14 +28,8 @@ void BodyGetMaxArraySize(DocumentStore& store, GetMaxArraySizeRecord& record) {
   // is bounded by the wave's own shape; without the known record layout each level is one
   // checked request.
   const NumericWaveView view(wave);
-  const auto count = static_cast<int64_t>(levels.size());
-  if (char* const elements = view.ExactElementsInPlace<int64_t>();
-      elements != nullptr && view.PointCount() == count) {
-    std::memcpy(elements, levels.data(), levels.size() * sizeof(uint64_t));
-  } else {
-    for (int64_t d = 0; d < count; ++d) {
-      view.SetAt<int64_t>(d, static_cast<int64_t>(levels[static_cast<std::size_t>(d)]));
-    }
+  for (std::size_t d = 0; d < levels.size(); ++d) {
+    view.SetAt<int64_t>(static_cast<int64_t>(d), static_cast<int64_t>(levels[d]));
   }
   FinishDestWave(request, wave);
 }

@@ -1,14 +1,15 @@
 // JSONZEP_GetValue: one element of a document as a number, a text, a numeric or text wave
 // of nested arrays, or an exact 64-bit integer. The element is read where it is stored; the
-// store's lock, held by the runner, keeps it unchanged while the body runs.
+// document's lock, taken for the operation when it finds the document, keeps it unchanged
+// while the body runs.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
+#include "convert/array_shape.h"
 #include "convert/json_to_wave.h"
 #include "convert/numbers.h"
 #include "operations/bodies.h"
@@ -32,14 +33,8 @@ void PutInDefinedState(const NumericWaveView& view) {
       view.Type(),
       [&view](auto tag) {
         using T = typename decltype(tag)::Type;
-        const T value = std::is_floating_point_v<T> ? std::numeric_limits<T>::quiet_NaN() : T{0};
-        if (char* const elements = view.ExactElementsInPlace<T>()) {
-          for (int64_t p = 0; p < view.PointCount(); ++p) {
-            std::memcpy(elements + p * static_cast<int64_t>(sizeof(T)), &value, sizeof value);
-          }
-          return;
-        }
-        for (int64_t p = 0; p < view.PointCount(); ++p) view.SetAt<T>(p, value);
+        view.SetEveryPoint<T>(std::is_floating_point_v<T> ? std::numeric_limits<T>::quiet_NaN()
+                                                          : T{0});
       },
       [&view] { Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", view.Type()); });
 }

@@ -18,8 +18,11 @@ std::string PathText(Handle pathHandle) {
 }
 
 const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle) {
-  const std::string path = PathText(pathHandle);
-  return ResolveInDocument(store, store.FindDocument(jsonId), path);
+  RequirePathHandle(pathHandle);
+  // The host's bytes are read in place: nothing here calls the host, which could move them,
+  // before the walk is done.
+  const std::string_view path = HandleToView(pathHandle);
+  return ParseAndCheckPath(store.DocumentAt(store.FindDocument(jsonId)), path);
 }
 
 }  // namespace zep

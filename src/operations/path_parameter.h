@@ -16,7 +16,7 @@ std::string PathText(Handle pathHandle);
 
 // The element that `pathHandle` names in document `jsonId`, for reading; the path is read
 // before the id is looked up. It is the stored element itself, not a copy: the caller holds
-// the store's lock and must not change it.
+// the document's lock (shared with other readers) and must not change it.
 const Json& ResolvePath(const DocumentStore& store, double jsonId, Handle pathHandle);
 
 }  // namespace zep

@@ -42,10 +42,10 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
     return;
   }
 
-  // The element itself must exist by the library's rules before its parent is looked at.
-  ParseAndCheckPath(store, slot, path);
+  // The element itself must exist by the library's rules; the walk that finds it passes its
+  // parent on the way.
+  Json& parent = *ParseAndCheckPathWithParent(document, path).parent;
   const ParentAndLast split = SplitParentAndLast(path);
-  Json& parent = document.at(ParseAndCheckPath(store, slot, split.parent));
   try {
     if (parent.is_array()) {
       parent.erase(ArrayIndexOf(parent, split.last));

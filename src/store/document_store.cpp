@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -34,6 +36,30 @@ constexpr std::array<TypeRow, 9> kTypeTable{{
     {JsonKind::discarded, kTypeDiscarded},
 }};
 
+uint64_t IdOfUserNumber(double jsonId) {
+  if (jsonId < 0) Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
+  try {
+    return NumberToUInt64(jsonId, {});
+  } catch (const OrvanException& e) {
+    // The message is composed only on this rare path, not on every lookup.
+    Raise(e.Code(), "JSON id not in integer range: {}", jsonId);
+  }
+}
+
+// Records are never freed while their store lives, so the pointer stays good; whether the
+// record still holds the id is asked under its lock.
+struct LastFound {
+  const DocumentStore* store = nullptr;
+  uint64_t id = 0;
+  std::size_t slot = 0;
+  DocumentRecord* record = nullptr;
+};
+thread_local LastFound tLastFound;
+
+[[noreturn]] void RaiseUnknownId(double jsonId) {
+  Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
+}
+
 }  // namespace
 
 DocumentStore& DocumentStore::Instance() {
@@ -41,79 +67,223 @@ DocumentStore& DocumentStore::Instance() {
   return store;
 }
 
-std::size_t DocumentStore::AllocateDocument() {
-  const uint64_t id = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
+std::size_t DocumentStore::SlotCount() const {
+  const std::lock_guard lock(registryMutex_);
+  return slots_.size();
+}
+
+bool DocumentStore::Quiet() const {
+  const OperationScope* scope = OperationScope::Current();
+  return scope != nullptr && scope->Quiet();
+}
+
+std::optional<DocumentStore::Found> DocumentStore::LookUp(uint64_t id) const {
+  const std::lock_guard lock(registryMutex_);
+  // Only live slots are indexed, so a freed slot, whose id reads 0, never hides a live
+  // document 0 after the counter has wrapped.
+  const auto [first, last] = slotOfId_.equal_range(id);
+  if (first == last) return std::nullopt;
+  std::size_t lowest = first->second;
+  for (auto entry = std::next(first); entry != last; ++entry) {
+    lowest = std::min(lowest, entry->second);
+  }
+  return Found{lowest, slots_[lowest].get()};
+}
+
+DocumentRecord& DocumentStore::RecordAt(std::size_t slot) const {
+  if (const OperationScope* scope = OperationScope::Current()) {
+    if (DocumentRecord* held = scope->HeldRecordAt(slot)) return *held;
+  }
+  const std::lock_guard lock(registryMutex_);
+  return *slots_[slot];
+}
+
+DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id, bool lockRecord, bool& published) {
+  const std::lock_guard lock(registryMutex_);
+  id = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
   const bool append = freeSlots_.empty();
-  const std::size_t slot = append ? slots_.size() : freeSlots_.back();
+  const std::size_t slot = append ? slots_.size() : freeSlots_.front();
   // Whatever can fail for want of memory comes first and is undone on failure, so that a
-  // failed allocation leaves the store as it was.
-  std::unique_ptr<DocumentArena, void (*)(DocumentArena*)> arena(DocumentArena::Create(),
-                                                                 &DocumentArena::Drop);
+  // failed allocation leaves the store as it was. The free list gets room for every slot
+  // now, so that freeing one later cannot fail.
   const auto entry = slotOfId_.emplace(id, slot);
   if (append) {
     try {
-      slots_.emplace_back();
+      slots_.push_back(std::make_unique<DocumentRecord>());
+      try {
+        freeSlots_.reserve(slots_.size());
+      } catch (...) {
+        slots_.pop_back();
+        throw;
+      }
     } catch (...) {
       slotOfId_.erase(entry);
       throw;
     }
   } else {
+    std::pop_heap(freeSlots_.begin(), freeSlots_.end(), std::greater<>());
     freeSlots_.pop_back();
   }
-
   lastId_ = id;
-  DocumentSlot& s = slots_[slot];
-  s.id = id;
-  s.document = nullptr;
-  s.arena = arena.release();
-  s.depthBound = 0;
-  s.inUse = true;
-  return slot;
+  // From now on two live documents may share an id, and only the registry knows the lowest.
+  if (id == 0) wrapped_.store(true, std::memory_order_relaxed);
+  DocumentRecord& record = *slots_[slot];
+  // Usually nobody holds a free record, and the new document is published at once.
+  published = !lockRecord || record.TryLock(DocumentAccess::kAlone);
+  if (published) {
+    record.id = id;
+    record.inUse = true;
+  }
+  return Found{slot, &record};
+}
+
+std::size_t DocumentStore::AllocateDocument() {
+  OperationScope* scope = OperationScope::Current();
+  if (scope != nullptr && scope->HeldCount() == OperationScope::kMostDocuments) {
+    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
+  }
+  // The new document's memory comes first: without it nothing has changed.
+  std::unique_ptr<DocumentArena, void (*)(DocumentArena*)> arena(DocumentArena::Create(),
+                                                                 &DocumentArena::Drop);
+  uint64_t id = 0;
+  bool published = false;
+  const Found found = ReserveSlot(id, scope != nullptr, published);
+  DocumentRecord& record = *found.record;
+  if (!published) {
+    // A release that freed this slot is still destroying its old document under the
+    // record's lock; waiting for it here, outside the registry lock, holds up nobody else.
+    // No other thread can name the new id before the operation hands it out.
+    record.Lock(DocumentAccess::kAlone);
+    const std::lock_guard lock(registryMutex_);
+    record.id = id;
+    record.inUse = true;
+  }
+  record.DropDocument();
+  record.arena = arena.release();
+  record.depthBound = 0;
+  if (scope != nullptr) {
+    scope->Keep({found.slot, &record, DocumentAccess::kAlone, id, static_cast<double>(id)});
+    tLastFound = {this, id, found.slot, &record};
+  }
+  return found.slot;
 }
 
 std::size_t DocumentStore::FindDocument(double jsonId) const {
-  if (jsonId < 0) Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
-  uint64_t id = 0;
-  try {
-    id = NumberToUInt64(jsonId, {});
-  } catch (const OrvanException& e) {
-    // The message is composed only on this rare path, not on every lookup.
-    Raise(e.Code(), "JSON id not in integer range: {}", jsonId);
+  const uint64_t id = IdOfUserNumber(jsonId);
+  OperationScope* scope = OperationScope::Current();
+  if (scope == nullptr) {
+    const std::optional<Found> found = LookUp(id);
+    if (!found) RaiseUnknownId(jsonId);
+    return found->slot;
   }
-  // Only live slots are indexed, so a freed slot, whose id reads 0, never hides a live
-  // document 0 after the counter has wrapped.
-  const auto [first, last] = slotOfId_.equal_range(id);
-  if (first == last) Raise(ERR_INVALID_JSON_ID, "Invalid JSON id: {}", jsonId);
-  std::size_t lowest = first->second;
-  for (auto entry = std::next(first); entry != last; ++entry) {
-    lowest = std::min(lowest, entry->second);
+  if (const auto held = scope->HeldSlotWithId(id)) return *held;
+  if (scope->Closed()) RaiseUnknownId(jsonId);
+  if (scope->HeldCount() > 0) {
+    // A second document: taken in the one order, and then only held ones are found.
+    HoldSecondDocument(jsonId);
+    if (const auto held = scope->HeldSlotWithId(id)) return *held;
+    RaiseUnknownId(jsonId);
   }
-  return lowest;
+  // The document this thread found last is tried first: it holds the id still if, once
+  // locked, it says so, and then the registry is not asked at all. Only tried, never waited
+  // for: the record may hold another document by now, whose operations are no concern here.
+  LastFound& last = tLastFound;
+  if (last.store == this && last.id == id && !wrapped_.load(std::memory_order_relaxed) &&
+      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId) ==
+          OperationScope::TryResult::kTaken) {
+    return last.slot;
+  }
+  const std::optional<Found> found = LookUp(id);
+  // A document released between the look-up and the lock is gone for this operation too.
+  if (!found || !scope->Take(found->slot, *found->record, id, scope->Access(), jsonId)) {
+    RaiseUnknownId(jsonId);
+  }
+  last = {this, id, found->slot, found->record};
+  return found->slot;
 }
 
-void DocumentStore::ReleaseDocument(std::size_t slot) {
-  DocumentSlot& s = slots_[slot];
-  // The one step that can fail for want of memory comes first and changes nothing if it
-  // does, so that a failed release leaves the document where it was.
+void DocumentStore::HoldSecondDocument(double otherId) const {
+  OperationScope* scope = OperationScope::Current();
+  if (scope == nullptr || scope->Closed()) return;
+  uint64_t id = 0;
+  try {
+    id = IdOfUserNumber(otherId);
+  } catch (const OrvanException&) {
+    // Reported by the operation's own FindDocument of this id, in its turn.
+    scope->Close();
+    return;
+  }
+  if (!scope->HeldSlotWithId(id)) {
+    if (const std::optional<Found> found = LookUp(id)) TakeInOrder(*scope, *found, id, otherId);
+  }
+  scope->Close();
+}
+
+// Documents are locked in ascending slot order by every operation that locks two, so no two
+// operations wait for each other. The second document is only read.
+void DocumentStore::TakeInOrder(OperationScope& scope, const Found& other, uint64_t otherId,
+                                double otherUserId) const {
+  const HeldDocument first = scope.HeldAt(0);
+  if (other.slot > first.slot) {
+    scope.Take(other.slot, *other.record, otherId, DocumentAccess::kShared, otherUserId);
+    return;
+  }
+  if (scope.TryTake(other.slot, *other.record, otherId, DocumentAccess::kShared, otherUserId) !=
+      OperationScope::TryResult::kBusy) {
+    return;
+  }
+  // Waiting with the first lock held could close a circle with an operation that holds the
+  // other and waits for the first: both are taken again, in order. The first may have been
+  // released meanwhile; the operation then fails as it would have, run after the release.
+  std::array<HeldDocument, OperationScope::kMostDocuments> dropped;
+  scope.DropAll(dropped);
+  scope.Take(other.slot, *other.record, otherId, DocumentAccess::kShared, otherUserId);
+  if (!scope.Take(first.slot, *first.record, first.id, first.access, first.userId)) {
+    RaiseUnknownId(first.userId);
+  }
+}
+
+void DocumentStore::FreeRecord(std::size_t slot, DocumentRecord& record) {
+  const std::lock_guard lock(registryMutex_);
+  // Room for every slot was reserved as slots were added: nothing here can fail.
   freeSlots_.push_back(slot);
-  const auto [first, last] = slotOfId_.equal_range(s.id);
+  std::push_heap(freeSlots_.begin(), freeSlots_.end(), std::greater<>());
+  const auto [first, last] = slotOfId_.equal_range(record.id);
   for (auto entry = first; entry != last; ++entry) {
     if (entry->second == slot) {
       slotOfId_.erase(entry);
       break;
     }
   }
-  s.id = 0;
-  DropDocument(s);
-  s.depthBound = 0;
-  s.inUse = false;
+  record.id = 0;
+  record.inUse = false;
 }
 
-void DocumentStore::DropDocument(DocumentSlot& slot) noexcept {
-  // The tree lies in the arena: it is forgotten, not destroyed, and goes with the arena.
-  new (&slot.document) Json();
-  DocumentArena::Drop(slot.arena);
-  slot.arena = nullptr;
+void DocumentStore::ReleaseDocument(std::size_t slot) {
+  DocumentRecord& record = RecordAt(slot);
+  FreeRecord(slot, record);
+  // Dropped outside the registry lock, still under the document's own: the tree goes with
+  // its memory, without a walk.
+  record.DropDocument();
+  record.depthBound = 0;
+}
+
+void DocumentStore::ReleaseAllDocuments() {
+  const std::size_t count = SlotCount();
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    DocumentRecord* record = nullptr;
+    {
+      const std::lock_guard lock(registryMutex_);
+      record = slots_[slot].get();
+    }
+    // Waits for the operations in flight on this document; one lock at a time, so that
+    // nothing waits for this release while it waits.
+    const std::unique_lock lock(record->lock);
+    if (!record->inUse) continue;
+    FreeRecord(slot, *record);
+    record->DropDocument();
+    record->depthBound = 0;
+  }
 }
 
 void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {
@@ -123,26 +293,20 @@ void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {
   } catch (const std::bad_alloc&) {
     return;
   }
-  DropDocument(slots_[slot]);
-  slots_[slot].arena = fresh;
+  DocumentRecord& record = RecordAt(slot);
+  record.DropDocument();
+  record.arena = fresh;
 }
 
-void DocumentStore::RequireCurrentArena([[maybe_unused]] std::size_t slot) const noexcept {
+void DocumentStore::RequireCurrentArena([[maybe_unused]] const DocumentRecord& record) noexcept {
 #ifndef NDEBUG
-  if (CurrentArena() != slots_[slot].arena) {
+  if (CurrentArena() != record.arena) {
     std::fprintf(stderr, "JSON ZEP: document %llu changed outside the scope of its memory\n",
-                 static_cast<unsigned long long>(slots_[slot].id));
+                 static_cast<unsigned long long>(record.id));
     std::fflush(stderr);
     std::abort();
   }
 #endif
-}
-
-void DocumentStore::ReleaseAllDocuments() {
-  for (DocumentSlot& s : slots_) DropDocument(s);
-  slots_.clear();
-  slotOfId_.clear();
-  freeSlots_.clear();
 }
 
 std::optional<JsonTypeCode> DocumentStore::TypeCodeOf(JsonKind kind) {

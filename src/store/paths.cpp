@@ -54,9 +54,18 @@ JsonPointer PointerOf(std::string_view path) {
   }
 }
 
-// Resolves a pointer with the library's strict read-only rules, turning its errors into
-// ours. The pointer comes from ParseAndCheckPath, so this only fails there.
-const Json& ResolveChecked(const Json& document, const JsonPointer& pointer) {
+// The library's own resolution, for the paths the walk below refuses: it builds the whole
+// pointer first, so that a bad escape anywhere wins over a token that does not resolve, and
+// raises with the library's text. Should it find an element after all, that element is the
+// answer: the walk is only ever a shortcut to what the library finds.
+template <typename Document>
+Document& LibraryResolution(Document& document, std::string_view path) {
+  JsonPointer pointer;
+  try {
+    pointer = PointerOf(NormalizePath(path));
+  } catch (const Json::parse_error& e) {
+    Raise(ERR_PARSE_FAILED, "Could not parse path. {}", e);
+  }
   try {
     return document.at(pointer);
   } catch (const Json::exception& e) {
@@ -64,7 +73,83 @@ const Json& ResolveChecked(const Json& document, const JsonPointer& pointer) {
   }
 }
 
+// The index the strict rules read from an array token: "0", or a digit from 1 to 9 and
+// more digits, below the array's size. Anything else is refused.
+bool StrictIndex(std::string_view token, std::size_t size, std::size_t& index) {
+  if (token.empty() || (token.size() > 1 && token.front() == '0')) return false;
+  index = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') return false;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+    // Once at the size it can only grow: stopping here also keeps it from overflowing.
+    if (index >= size) return false;
+  }
+  return true;
+}
+
+// The value that one decoded token names in `element`, or null where the strict rules
+// refuse it; for a document and for a document only read alike.
+template <typename Document>
+Document* ChildOf(Document& element, std::string_view token) {
+  if (element.is_object()) {
+    const auto member = element.find(token);
+    return member == element.end() ? nullptr : &*member;
+  }
+  std::size_t index = 0;
+  if (element.is_array() && StrictIndex(token, element.size(), index)) return &element[index];
+  return nullptr;
+}
+
+// Walks the tokens of `path` from the root, without building a pointer: a token is decoded
+// into a scratch string only when it holds an escape. Returns false at the first token the
+// strict rules refuse, or at the first bad escape.
+template <typename Document>
+bool WalkPath(Document& document, std::string_view path, Document*& element, Document*& parent) {
+  element = &document;
+  parent = nullptr;
+  if (path.empty()) return true;
+  if (path.front() == '/') path.remove_prefix(1);
+  std::string scratch;
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    std::string_view token = path.substr(0, slash);
+    if (token.find('~') != std::string_view::npos) {
+      if (!EscapesValid(token)) return false;
+      scratch = DecodeToken<std::string>(token);
+      token = scratch;
+    }
+    Document* child = ChildOf(*element, token);
+    if (child == nullptr) return false;
+    parent = element;
+    element = child;
+    if (slash == std::string_view::npos) return true;
+    path.remove_prefix(slash + 1);
+  }
+}
+
 }  // namespace
+
+Json* StrictChild(Json& element, std::string_view token) { return ChildOf(element, token); }
+
+ElementAndParent ParseAndCheckPathWithParent(Json& document, std::string_view path) {
+  ElementAndParent found;
+  if (WalkPath(document, path, found.element, found.parent)) return found;
+  // A path the walk refuses is refused by the library too, which words the error.
+  found.element = &LibraryResolution(document, path);
+  found.parent = &LibraryResolution(document, SplitParentAndLast(path).parent);
+  return found;
+}
+
+Json& ParseAndCheckPath(Json& document, std::string_view path) {
+  return *ParseAndCheckPathWithParent(document, path).element;
+}
+
+const Json& ParseAndCheckPath(const Json& document, std::string_view path) {
+  const Json* element = nullptr;
+  const Json* parent = nullptr;
+  if (WalkPath(document, path, element, parent)) return *element;
+  return LibraryResolution(document, path);
+}
 
 std::string NormalizePath(std::string_view path) {
   std::string normalized;
@@ -74,22 +159,6 @@ std::string NormalizePath(std::string_view path) {
   }
   normalized.append(path);
   return normalized;
-}
-
-JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std::string_view path) {
-  JsonPointer pointer;
-  try {
-    pointer = PointerOf(NormalizePath(path));
-  } catch (const Json::parse_error& e) {
-    Raise(ERR_PARSE_FAILED, "Could not parse path. {}", e);
-  }
-  ResolveChecked(store.DocumentAt(slot), pointer);
-  return pointer;
-}
-
-const Json& ResolveInDocument(const DocumentStore& store, std::size_t slot, std::string_view path) {
-  const JsonPointer pointer = ParseAndCheckPath(store, slot, path);
-  return ResolveChecked(store.DocumentAt(slot), pointer);
 }
 
 ParentAndLast SplitParentAndLast(std::string_view path) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/document_store.h"
+#include "json/json.h"
 
 namespace zep {
 
@@ -17,18 +17,29 @@ using JsonPointer = Json::json_pointer;
 // Puts "/" in front of a non-empty path that does not begin with one.
 std::string NormalizePath(std::string_view path);
 
-// The library pointer for `path`, checked to resolve in the document of `slot`. A bad
-// escape raises 10009 "Could not parse path. {}"; anything the strict resolution cannot
-// find raises 10006 "Invalid path: {}", both with the library's text.
-JsonPointer ParseAndCheckPath(const DocumentStore& store, std::size_t slot, std::string_view path);
+// The element that `path` names in `document`, found in one walk by the library's strict
+// read-only rules: at an object the token is an existing key, at an array a decimal index
+// below the size without a leading zero, and nothing below a scalar. A bad escape anywhere in
+// the path raises 10009 "Could not parse path. {}" (even behind a token that does not
+// resolve); anything the strict resolution cannot find raises 10006 "Invalid path: {}", both
+// with the library's text. It is the stored element itself, not a copy.
+Json& ParseAndCheckPath(Json& document, std::string_view path);
+const Json& ParseAndCheckPath(const Json& document, std::string_view path);
 
-// The element that `path` names in the document of `slot`, for reading, with the errors of
-// ParseAndCheckPath. It is the stored element itself, not a copy: the caller holds the
-// store's lock and must not change it.
-const Json& ResolveInDocument(const DocumentStore& store, std::size_t slot, std::string_view path);
+// The element, as ParseAndCheckPath finds it, and the container that holds it (null for the
+// root), so that a changing operation reaches both with one walk.
+struct ElementAndParent {
+  Json* element = nullptr;
+  Json* parent = nullptr;
+};
+ElementAndParent ParseAndCheckPathWithParent(Json& document, std::string_view path);
+
+// The value that one decoded token names in `element` by the same strict rules, or null
+// where they refuse it.
+Json* StrictChild(Json& element, std::string_view token);
 
 struct ParentAndLast {
-  std::string parent;  // escapes kept, to be resolved with ParseAndCheckPath
+  std::string parent;  // escapes kept, as ParseAndCheckPath reads them
   std::string last;    // unescaped
 };
 

@@ -12,7 +12,10 @@
 #include <cstdint>
 
 #include "abi/host_abi.h"
+#include "waves/element_types.h"
+#include "waves/elements_in_place.h"
 #include "waves/wave_elements.h"
+#include "waves/wave_shape.h"
 #include "waves/wave_types.h"
 
 namespace zep {
@@ -27,16 +30,20 @@ class NumericWaveView {
   WaveTypeCode Type() const noexcept { return type_; }
   // True when elements are read and written in place (layout word 1).
   bool InPlace() const noexcept { return data_ != nullptr; }
-  int32_t DimensionCount() const noexcept { return dimensionCount_; }
+  const WaveShape& Shape() const noexcept { return shape_; }
+  int32_t DimensionCount() const noexcept { return shape_.DimensionCount(); }
+  // All the entries of the host's answer, also those past the dimensions in use.
   const DimensionSizes& Sizes() const noexcept { return sizes_; }
   // The product of the sizes in use; 0 for a wave without points.
-  int64_t PointCount() const noexcept { return pointCount_; }
+  int64_t PointCount() const noexcept { return shape_.PointCount(); }
 
   // The point of an index vector: 0 and its number, or 414 when an index of a dimension in
   // use lies outside it.
-  int32_t PointOf(const ElementIndex& index, int64_t& point) const;
+  int32_t PointOf(const ElementIndex& index, int64_t& point) const {
+    return shape_.PointOf(index, point);
+  }
   // The index vector of a point number in [0, PointCount()).
-  ElementIndex IndexOf(int64_t point) const;
+  ElementIndex IndexOf(int64_t point) const { return shape_.IndexOf(point); }
 
   // GetNumericElement / SetNumericElement by point number; a point outside
   // [0, PointCount()) gives 414.
@@ -53,13 +60,19 @@ class NumericWaveView {
   T GetAt(int64_t point) const;
   template <NumericElement T>
   void SetAt(int64_t point, T value) const;
-
-  // The first data byte, for bulk access to a real wave whose type is exactly T's (an int8_t
-  // view of a signed 8-bit wave, not of an unsigned or complex one) on the known layout;
-  // null otherwise. Point p is the sizeof(T) bytes at p * sizeof(T); storing a T there is
-  // what Set<T> and SetAt<T> do, without their per-element checks.
+  // SetAt(p, value) for every point p, in place without a check per point where the wave's
+  // type is exactly T's and the record of the known layout.
   template <NumericElement T>
-  char* ExactElementsInPlace() const;
+  void SetEveryPoint(T value) const;
+
+  // The points in place, for bulk access to a real wave whose type is exactly T's (an int8_t
+  // view of a signed 8-bit wave, not of an unsigned or complex one) on the known layout;
+  // empty otherwise. Storing a T there is what Set<T> and SetAt<T> do, without their
+  // per-element checks.
+  template <NumericElement T>
+  ElementsInPlace<T> ExactElementsInPlace() const {
+    return type_ == kWaveTypeOf<T> ? ElementsInPlace<T>(data_) : ElementsInPlace<T>();
+  }
 
  private:
   template <NumericElement T>
@@ -69,9 +82,8 @@ class NumericWaveView {
   WaveHandle wave_;
   WaveTypeCode type_ = 0;
   char* data_ = nullptr;
-  int32_t dimensionCount_ = 0;
   DimensionSizes sizes_{};
-  int64_t pointCount_ = 0;
+  WaveShape shape_;
 };
 
 }  // namespace zep

@@ -1,10 +1,10 @@
 #include "waves/stored_elements.h"
 
-#include <cstring>
 #include <type_traits>
 
 #include "abi/orvan_exception.h"
 #include "waves/element_types.h"
+#include "waves/elements_in_place.h"
 
 namespace zep::stored {
 namespace {
@@ -12,37 +12,25 @@ namespace {
 constexpr double kTwoTo63 = 9223372036854775808.0;
 constexpr double kTwoTo64 = 18446744073709551616.0;
 
-template <typename Stored>
-Stored LoadAt(const char* data, int64_t position) {
-  Stored value;
-  std::memcpy(&value, data + position * static_cast<int64_t>(sizeof(Stored)), sizeof value);
-  return value;
-}
-
-template <typename Stored>
-void StoreAt(char* data, int64_t position, Stored value) {
-  std::memcpy(data + position * static_cast<int64_t>(sizeof(Stored)), &value, sizeof value);
-}
-
 template <typename Stored, typename ToDouble>
 void LoadPoint(const char* data, int64_t offset, bool complex, double pair[2], ToDouble toDouble) {
   if (!complex) {
-    pair[0] = toDouble(LoadAt<Stored>(data, offset));
+    pair[0] = toDouble(LoadElement<Stored>(data, offset));
     return;
   }
-  pair[0] = toDouble(LoadAt<Stored>(data, 2 * offset));
-  pair[1] = toDouble(LoadAt<Stored>(data, 2 * offset + 1));
+  pair[0] = toDouble(LoadElement<Stored>(data, 2 * offset));
+  pair[1] = toDouble(LoadElement<Stored>(data, 2 * offset + 1));
 }
 
 template <typename Stored, typename FromDouble>
 void StorePoint(char* data, int64_t offset, bool complex, const double pair[2],
                 FromDouble fromDouble) {
   if (!complex) {
-    StoreAt<Stored>(data, offset, fromDouble(pair[0]));
+    StoreElement<Stored>(data, offset, fromDouble(pair[0]));
     return;
   }
-  StoreAt<Stored>(data, 2 * offset, fromDouble(pair[0]));
-  StoreAt<Stored>(data, 2 * offset + 1, fromDouble(pair[1]));
+  StoreElement<Stored>(data, 2 * offset, fromDouble(pair[0]));
+  StoreElement<Stored>(data, 2 * offset + 1, fromDouble(pair[1]));
 }
 
 // The double a stored element reads as: exact for every type but the 64-bit integers, and
@@ -82,20 +70,6 @@ int32_t NumericAccessCode(WaveTypeCode type) {
   if (type == wave_type::kHostKind256 || type == wave_type::kHostKind16384) {
     return host_error::kUnsupportedWaveKind;
   }
-  return 0;
-}
-
-int32_t OffsetOf(std::span<const int64_t, kMaxWaveDimensions> sizes, const ElementIndex& index,
-                 int64_t& offset) {
-  int64_t result = 0;
-  int64_t stride = 1;
-  for (int32_t d = 0; d < kMaxWaveDimensions && sizes[d] != 0; ++d) {
-    const int64_t at = index[d];
-    if (at < 0 || at >= sizes[d]) return host_error::kIndexOutOfRange;
-    result += at * stride;
-    stride *= sizes[d];
-  }
-  offset = result;
   return 0;
 }
 

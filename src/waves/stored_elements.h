@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "waves/wave_types.h"
 
@@ -12,12 +11,6 @@ namespace zep::stored {
 
 // 412 for a text wave, 1252 for the two wave kinds without numeric elements, else 0.
 int32_t NumericAccessCode(WaveTypeCode type);
-
-// The element number of an index vector in a wave of these four sizes (first dimension
-// fastest), or 414 when an index of a dimension in use is negative or too large. Indices
-// past the last non-zero size are not looked at.
-int32_t OffsetOf(std::span<const int64_t, kMaxWaveDimensions> sizes, const ElementIndex& index,
-                 int64_t& offset);
 
 // Point `offset` of a wave of `type` whose elements start at `data`. For a real wave only
 // pair[0] is read or written. 190 for a type without a stored numeric form, else 0.

@@ -12,9 +12,6 @@
 
 namespace zep::typed {
 
-template <NumericElement T>
-inline constexpr bool kIs64BitInteger = std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t>;
-
 [[noreturn]] inline void RefuseWriterType() {
   Raise(ERR_INVALID_TYPE,
         "ZEP Bug: Unsupported wave type or wave type and input type are not the same.");
@@ -24,17 +21,23 @@ inline constexpr bool kIs64BitInteger = std::is_same_v<T, int64_t> || std::is_sa
         "ZEP Bug: Unsupported wave type or wave type and template type are not the same.");
 }
 
+// A failed transfer of an element. The types that travel as doubles share the numeric
+// access and its wording; the others have requests of their own and name their type.
 template <NumericElement T>
-constexpr const char* WriteFailure() {
-  if constexpr (std::is_same_v<T, int64_t>) return "Error writing values to INT64 wave";
-  if constexpr (std::is_same_v<T, uint64_t>) return "Error writing values to UINT64 wave";
-  return "Error writing values to numeric wave";
+[[noreturn]] void RefuseWrite(int32_t code) {
+  if constexpr (kTravelsAsDouble<T>) {
+    Raise(code, "Error writing values to numeric wave");
+  } else {
+    Raise(code, "Error writing values to {} wave", kElementName<T>);
+  }
 }
 template <NumericElement T>
-constexpr const char* ReadFailure() {
-  if constexpr (std::is_same_v<T, int64_t>) return "Error reading values from INT64 wave";
-  if constexpr (std::is_same_v<T, uint64_t>) return "Error reading values from UINT64 wave";
-  return "Error reading values from numeric wave";
+[[noreturn]] void RefuseRead(int32_t code) {
+  if constexpr (kTravelsAsDouble<T>) {
+    Raise(code, "Error reading values from numeric wave");
+  } else {
+    Raise(code, "Error reading values from {} wave", kElementName<T>);
+  }
 }
 
 // The real part read through the numeric access, as T: floats exactly, integers through a
@@ -49,29 +52,31 @@ T FromReal(double real) {
   }
 }
 
+// The host's element requests of a type that does not travel as a double; a new type of that
+// kind needs its requests here.
 template <NumericElement T>
 constexpr HostRequest Int64Request(bool write) {
   if constexpr (std::is_same_v<T, int64_t>) {
     return write ? HostRequest::SetInt64Element : HostRequest::GetInt64Element;
   } else {
+    static_assert(std::is_same_v<T, uint64_t>, "an element type without element requests");
     return write ? HostRequest::SetUInt64Element : HostRequest::GetUInt64Element;
   }
 }
 
-// The host's element requests for the 64-bit integer types.
 template <NumericElement T>
 T RequestInt64(WaveHandle wave, const ElementIndex& index) {
   T value = 0;
   const auto code =
       static_cast<int32_t>(bridge::CallHost(Int64Request<T>(false), wave, index.data(), &value));
-  if (code != 0) Raise(code, "{}", ReadFailure<T>());
+  if (code != 0) RefuseRead<T>(code);
   return value;
 }
 template <NumericElement T>
 void RequestSetInt64(WaveHandle wave, const ElementIndex& index, T value) {
   const auto code =
       static_cast<int32_t>(bridge::CallHost(Int64Request<T>(true), wave, index.data(), &value));
-  if (code != 0) Raise(code, "{}", WriteFailure<T>());
+  if (code != 0) RefuseWrite<T>(code);
 }
 
 // One element through the host's access: the numeric access for the types up to 32 bits and
@@ -79,23 +84,23 @@ void RequestSetInt64(WaveHandle wave, const ElementIndex& index, T value) {
 // The caller has checked the wave's type.
 template <NumericElement T>
 T ReadElement(WaveHandle wave, const ElementIndex& index) {
-  if constexpr (kIs64BitInteger<T>) {
+  if constexpr (!kTravelsAsDouble<T>) {
     return RequestInt64<T>(wave, index);
   } else {
     double pair[2] = {0.0, 0.0};
     const int32_t code = GetNumericElement(wave, index, pair);
-    if (code != 0) Raise(code, "{}", ReadFailure<T>());
+    if (code != 0) RefuseRead<T>(code);
     return FromReal<T>(pair[0]);
   }
 }
 template <NumericElement T>
 void WriteElement(WaveHandle wave, const ElementIndex& index, T value) {
-  if constexpr (kIs64BitInteger<T>) {
+  if constexpr (!kTravelsAsDouble<T>) {
     RequestSetInt64<T>(wave, index, value);
   } else {
     const double pair[2] = {static_cast<double>(value), 0.0};
     const int32_t code = SetNumericElement(wave, index, pair);
-    if (code != 0) Raise(code, "{}", WriteFailure<T>());
+    if (code != 0) RefuseWrite<T>(code);
   }
 }
 

@@ -13,14 +13,22 @@
 #include "waves/typed_elements.h"
 #include "waves/wave_queries.h"
 #include "waves/wave_record.h"
+#include "waves/wave_shape.h"
 
 namespace zep {
 namespace {
 
-std::array<int64_t, kMaxWaveDimensions> RecordSizes(WaveHandle wave) {
-  std::array<int64_t, kMaxWaveDimensions> sizes{};
-  for (int32_t d = 0; d < kMaxWaveDimensions; ++d) sizes[d] = wave_record::SizeField(wave, d);
-  return sizes;
+// The shape the record states: its sizes up to the first zero, as the dimension query reads
+// them.
+WaveShape RecordShape(WaveHandle wave) {
+  WaveShape::Sizes4 sizes{};
+  int32_t count = 0;
+  while (count < kMaxWaveDimensions) {
+    const int64_t size = wave_record::SizeField(wave, count);
+    if (size == 0) break;
+    sizes[count++] = size;
+  }
+  return WaveShape(count, sizes.data());
 }
 
 // Locates the point of `index` in a record of the known layout: 0 and the element number,
@@ -34,8 +42,7 @@ int32_t LocateInRecord(WaveHandle wave, const ElementIndex& index, int64_t& offs
 }  // namespace
 
 int32_t ElementOffsetOf(WaveHandle wave, const ElementIndex& index, int64_t& offset) {
-  const auto sizes = RecordSizes(wave);
-  return stored::OffsetOf(sizes, index, offset);
+  return RecordShape(wave).PointOf(index, offset);
 }
 
 int32_t GetNumericElement(WaveHandle wave, const ElementIndex& index, double pair[2]) {
@@ -60,17 +67,6 @@ int32_t SetNumericElement(WaveHandle wave, const ElementIndex& index, const doub
   if (code != 0) return code;
   return stored::WritePoint(wave_record::DataField(wave), wave_record::TypeField(wave), offset,
                             pair);
-}
-
-template <NumericElement T>
-bool HoldsElementsOf(WaveTypeCode type) {
-  // The 8, 16 and 32-bit accessors take a wave of their width, signed or unsigned, real or
-  // complex; the others only their own type.
-  if constexpr (std::is_integral_v<T> && sizeof(T) <= 4) {
-    return (type & kWaveTypeOf<std::make_signed_t<T>>) != 0;
-  } else {
-    return type == kWaveTypeOf<T>;
-  }
 }
 
 template <NumericElement T>
@@ -126,22 +122,10 @@ void SetTextElement(WaveHandle wave, const ElementIndex& index, std::string_view
   if (code != 0) Raise(code, "Error writing values to text wave");
 }
 
-#define ZEP_INSTANTIATE_ELEMENT_ACCESS(T)                        \
-  template bool HoldsElementsOf<T>(WaveTypeCode);                \
+#define ZEP_INSTANTIATE_ELEMENT_ACCESS(code, T, name)            \
   template T GetWaveElement<T>(WaveHandle, const ElementIndex&); \
-  template void SetWaveElement<T>(WaveHandle, const ElementIndex&, T)
-
-ZEP_INSTANTIATE_ELEMENT_ACCESS(float);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(double);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(int8_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(uint8_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(int16_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(uint16_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(int32_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(uint32_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(int64_t);
-ZEP_INSTANTIATE_ELEMENT_ACCESS(uint64_t);
-
+  template void SetWaveElement<T>(WaveHandle, const ElementIndex&, T);
+ZEP_ELEMENT_TYPES(ZEP_INSTANTIATE_ELEMENT_ACCESS)
 #undef ZEP_INSTANTIATE_ELEMENT_ACCESS
 
 }  // namespace zep

@@ -27,18 +27,12 @@ int32_t ElementOffsetOf(WaveHandle wave, const ElementIndex& index, int64_t& off
 int32_t GetNumericElement(WaveHandle wave, const ElementIndex& index, double pair[2]);
 int32_t SetNumericElement(WaveHandle wave, const ElementIndex& index, const double pair[2]);
 
-// Whether a wave of `type` holds elements of T for the typed accessors: float32 and
-// float64 exactly, the 8/16/32-bit integers by width (signed or unsigned, complex too),
-// signed and unsigned 64-bit exactly.
-template <NumericElement T>
-bool HoldsElementsOf(WaveTypeCode type);
-
 // Typed element access. Checks, in order: a null wave raises 2; a wave that fails
-// HoldsElementsOf raises 10011 ("ZEP Bug: Unsupported wave type or wave type and input
-// type are not the same." / "... template type ..."); a failed transfer raises its code
-// with "Error writing values to numeric wave" / "Error reading values from numeric wave"
-// (INT64 / UINT64 wave for the 64-bit types, which always travel as host requests).
-// Writers pass the value as the real part; readers return the real part.
+// HoldsElementsOf (element_types.h) raises 10011 ("ZEP Bug: Unsupported wave type or wave type and
+// input type are not the same." / "... template type ..."); a failed transfer raises its code with
+// "Error writing values to numeric wave" / "Error reading values from numeric wave" (INT64 / UINT64
+// wave for the 64-bit types, which always travel as host requests). Writers pass the value as the
+// real part; readers return the real part.
 template <NumericElement T>
 T GetWaveElement(WaveHandle wave, const ElementIndex& index);
 template <NumericElement T>

@@ -46,7 +46,6 @@ struct StoreSnapshot {
 
   static StoreSnapshot Take() {
     zep::DocumentStore& store = zep::DocumentStore::Instance();
-    std::lock_guard lock(store.Mutex());
     StoreSnapshot s;
     for (std::size_t slot = 0; slot < store.SlotCount(); ++slot) {
       if (store.InUseAt(slot))

@@ -16,6 +16,7 @@
 
 #include "abi/host_abi.h"
 #include "bridge/outputs.h"
+#include "convert/array_shape.h"
 #include "store/raised.h"
 #include "waves/element_types.h"
 #include "waves/in_memory_wave.h"

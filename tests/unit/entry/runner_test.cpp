@@ -45,16 +45,22 @@ TEST_F(RunnerTest, ExceptionKindsBecomeCodes) {
   EXPECT_EQ(host_.Notices()[before + 1].text, "Stacktrace: ProcA->ProcB\r");
 }
 
-TEST_F(RunnerTest, TheLockIsReleasedOnEveryWayOut) {
-  zep::RunOperation(nullptr, nullptr, [](zep::DocumentStore&) { throw 1; });
-  zep::DocumentStore& store = zep::DocumentStore::Instance();
-  // Another thread can take the lock only if the runner gave it back.
-  bool taken = false;
+TEST_F(RunnerTest, TheDocumentLockIsReleasedOnEveryWayOut) {
+  ASSERT_EQ(host_.Run("JSONZEP_New"), 0);
+  const double id = *host_.GetNumber("V_Value");
+  const auto holdAndThrow = [id](zep::DocumentStore& store) {
+    store.FindDocument(id);
+    throw 1;
+  };
+  EXPECT_EQ(zep::RunOperation(nullptr, nullptr, holdAndThrow), 10002);
+  // Another thread can hold the document alone only if the runner gave its lock back (else
+  // this test never ends).
+  int32_t code = -1;
   std::thread([&] {
-    taken = store.Mutex().try_lock();
-    if (taken) store.Mutex().unlock();
+    code = zep::RunOperation(nullptr, nullptr,
+                             [id](zep::DocumentStore& store) { store.FindDocument(id); });
   }).join();
-  EXPECT_TRUE(taken);
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(RunnerTest, ParseChecksItsStringParameter) {

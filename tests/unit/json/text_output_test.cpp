@@ -110,5 +110,50 @@ TEST(DumpJson, TheTextEndsWithItsTerminator) {
   EXPECT_EQ(std::string(text.CString()), R"({"a":[1,2]})");
 }
 
+// One buffer serves dump after dump: each text replaces the last whole, however long the last
+// was and whoever wrote it (the writer, the library's serialiser for binary values, or a
+// refusal that stopped half way), and a text that fits is written without growing the room.
+TEST(DumpJson, AKeptBufferHoldsOnlyTheLatestText) {
+  const Json large =
+      Json::parse(R"({"long": ["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.5, true]})");
+  const Json binary = Json::array({Json::binary({1, 2})});
+  const Json notUtf8 = Json::array({"fine", std::string("\xFF")});
+  const Json small = Json::parse(R"([1])");
+  DumpedText text;
+  for (const Json* value : {&large, &small, &binary, &large, &notUtf8, &small, &large}) {
+    for (const int indent : {-1, 0, 4}) {
+      const std::string expected = LibraryDump(*value, indent);
+      std::string got;
+      try {
+        DumpJson(*value, indent, text);
+        got = std::string(text.View());
+        EXPECT_EQ(std::string(text.CString()), got);
+      } catch (const Json::type_error& e) {
+        got = std::string("refused: ") + e.what();
+      }
+      EXPECT_EQ(got, expected) << "indent " << indent << " after another text";
+    }
+  }
+  const std::size_t room = text.Capacity();
+  DumpJson(large, 4, text);
+  EXPECT_EQ(text.Capacity(), room);
+}
+
+// A buffer above the bound is given back; one within it keeps its room for the next dump.
+TEST(DumpedText, KeepAtMostFreesOnlyABufferAboveTheBound) {
+  const Json document = Json(std::string(100000, 'x'));
+  DumpedText text;
+  DumpJson(document, -1, text);
+  const std::size_t room = text.Capacity();
+  ASSERT_GT(room, 100000U);
+  text.KeepAtMost(room);
+  EXPECT_EQ(text.Capacity(), room);
+  EXPECT_EQ(text.Size(), 0U);
+  text.KeepAtMost(room - 1);
+  EXPECT_EQ(text.Capacity(), 0U);
+  DumpJson(document, -1, text);
+  EXPECT_EQ(text.View(), LibraryDump(document, -1));
+}
+
 }  // namespace
 }  // namespace zep

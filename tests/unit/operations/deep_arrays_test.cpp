@@ -64,6 +64,13 @@ TEST(DeepArrays, EveryWalkRunsAtTheDepthLimitOnA64KiBStack) {
   std::vector<int64_t> levels(depth);
   std::memcpy(levels.data(), shape->Data(), depth * sizeof(int64_t));
   EXPECT_EQ(levels, std::vector<int64_t>(depth, 1));
+  // The deep dump is written on a thread of its own into the calling thread's kept buffer;
+  // the shallow dump after it reuses that buffer and must hold nothing of the deep text.
+  ASSERT_EQ(host.Run("JSONZEP_Dump /IND=-1 d"), 0);
+  EXPECT_EQ(host.GetString("S_Value"), deep);
+  ASSERT_EQ(host.Run("JSONZEP_Parse \"[2]\""), 0);
+  ASSERT_EQ(host.Run("JSONZEP_Dump /IND=-1 V_Value"), 0);
+  EXPECT_EQ(host.GetString("S_Value"), "[2]");
   EXPECT_EQ(host.Run("JSONZEP_Release /A"), 0);
   EXPECT_EQ(host.LiveHandles(), 0u);
   EXPECT_FALSE(host.ProtocolFaults()) << host.History();

@@ -144,7 +144,6 @@ TEST_F(PathOperationsTest, TheRecordsReachTheBodies) {
 // document costs no copy of it.
 TEST_F(PathOperationsTest, ResolvePathReadsTheStoredElementInPlace) {
   zep::DocumentStore& store = zep::DocumentStore::Instance();
-  const std::lock_guard<std::recursive_mutex> lock(store.Mutex());
   const zep::Json& document = std::as_const(store).DocumentAt(store.FindDocument(id_));
   Handle root = TextHandle("");
   Handle inner = TextHandle("a/1/b");

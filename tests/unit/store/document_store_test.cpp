@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,22 @@ TEST(DocumentStore, IssuesIdsFromOneAndReusesSlotsButNotIds) {
   const Raised r = RaisedBy([&] { store.FindDocument(2); });
   EXPECT_EQ(r.code, 10005);
   EXPECT_EQ(r.message, "Invalid JSON id: 2");
+}
+
+// Freed in the order 1, 3: the lower slot comes back first although it was freed first.
+TEST(DocumentStore, FreeSlotsAreReusedLowestFirst) {
+  DocumentStore store;
+  std::vector<std::size_t> slots;
+  for (int i = 0; i < 4; ++i) slots.push_back(store.AllocateDocument());
+  store.ReleaseDocument(slots[1]);
+  store.ReleaseDocument(slots[3]);
+  EXPECT_EQ(store.AllocateDocument(), slots[1]) << "the lowest free slot, not the one freed last";
+  EXPECT_EQ(store.AllocateDocument(), slots[3]);
+  EXPECT_EQ(store.AllocateDocument(), 4u) << "no slot free: the array grows";
+
+  store.ReleaseAllDocuments();
+  EXPECT_EQ(store.AllocateDocument(), 0u) << "after /A the first slot comes first again";
+  EXPECT_EQ(store.AllocateDocument(), 1u);
 }
 
 TEST(DocumentStore, ReleaseAllKeepsTheCounter) {
@@ -145,12 +162,19 @@ TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
   std::vector<uint64_t> released;
   uint64_t expectedId = 0;
   std::size_t mostLive = 0;
+  std::vector<std::size_t> slotOfLive;  // beside `live`
+  std::set<std::size_t> freeSlots;
+  std::size_t slotCount = 0;
   const auto randomLive = [&] { return random() % live.size(); };
 
   for (int64_t step = 0; step < 200000; ++step) {
     const uint64_t roll = random() % 8;
     if (roll < 4 || live.empty()) {
       const std::size_t slot = store.AllocateDocument();
+      const std::size_t lowestFree = freeSlots.empty() ? slotCount++ : *freeSlots.begin();
+      freeSlots.erase(lowestFree);
+      ASSERT_EQ(slot, lowestFree) << "the lowest free slot, or a new one when none is free";
+      slotOfLive.push_back(slot);
       ASSERT_EQ(store.IdAt(slot), ++expectedId);
       ASSERT_TRUE(std::as_const(store).DocumentAt(slot).is_null());
       const ArenaScope scope(store.ArenaAt(slot));
@@ -161,8 +185,11 @@ TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
       const std::size_t victim = randomLive();
       store.ReleaseDocument(store.FindDocument(static_cast<double>(live[victim].id)));
       released.push_back(live[victim].id);
+      freeSlots.insert(slotOfLive[victim]);
       live[victim] = live.back();
       live.pop_back();
+      slotOfLive[victim] = slotOfLive.back();
+      slotOfLive.pop_back();
     } else if (roll < 7) {
       const Live& probe = live[randomLive()];
       const std::size_t slot = store.FindDocument(static_cast<double>(probe.id));

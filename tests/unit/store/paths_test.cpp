@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +22,12 @@ class PathsTest : public ::testing::Test {
  protected:
   void Use(const char* text) { store_.DocumentAt(slot_) = Json::parse(text); }
   const Json& Document() const { return std::as_const(store_).DocumentAt(slot_); }
-  // The element a checked pointer leads to in the stored document.
+  // The element the checked resolution finds in the stored document.
   const Json& Resolved(const std::string& path) const {
-    return Document().at(ParseAndCheckPath(store_, slot_, path));
+    return ParseAndCheckPath(Document(), path);
   }
   Raised RaisedByPath(const std::string& path) const {
-    return RaisedBy([&] { ParseAndCheckPath(store_, slot_, path); });
+    return RaisedBy([&] { ParseAndCheckPath(Document(), path); });
   }
 
   DocumentStore store_;
@@ -236,9 +238,9 @@ TEST_F(PathsTest, ArrayTokensFollowTheLibrarysUnsignedReading) {
   EXPECT_EQ(Resolved("2"), 30);
 }
 
-// The pointer is built token by token rather than by the library's constructor; for every
-// path it must be the pointer the library builds, and a bad escape must raise the library's
-// own error, wherever in the path it lies.
+// The path is walked token by token rather than through the library's pointer; for every
+// path it must reach the element the library's pointer reaches, and a bad escape must raise
+// the library's own error, wherever in the path it lies.
 TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
   for (const char* path : {"", "/", "//", "/a/", "a", "/~0", "/~1", "/~01", "/~10", "/~00~11",
                            "/~0~1/~1~0", "/x~1y/m~0n/", "~0~0/~1~1", "/a b/%/\\/\"", "/0/1"}) {
@@ -251,7 +253,7 @@ TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
     Json* element = &store_.DocumentAt(slot_);
     for (const std::string& token : tokens) element = &(*element)[std::string_view(token)];
     *element = 1;
-    EXPECT_EQ(ParseAndCheckPath(store_, slot_, path), expected) << "path " << path;
+    EXPECT_EQ(&Resolved(path), &Document().at(expected)) << "path " << path;
   }
   Use(R"({"a": {"b": 1}})");
   for (const char* bad : {"/~", "/a/~2", "/~0~", "/a/b~/c", "/~1~x/a", "/a//~/b"}) {
@@ -264,6 +266,102 @@ TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
     EXPECT_EQ(RaisedByPath(bad), (Raised{10009, "Could not parse path. " + libraryText}))
         << "path " << bad;
   }
+}
+
+// The walk is a shortcut to the library's own resolution: over random documents and random
+// paths (keys, indices the strict rules accept and refuse, escapes good and bad, the leading
+// "/" given or left out) it must find the very element the library's pointer finds, and its
+// parent, or raise exactly what the library's pointer raises.
+class RandomPaths {
+ public:
+  Json Document(int depth) {
+    const int kind = Pick(depth == 0 ? 3 : 6);
+    if (kind == 0) return Pick(2) == 0 ? Json(Pick(100)) : Json("text");
+    if (kind == 1) return nullptr;
+    if (kind == 2) return Json::array();
+    Json value = kind == 3 ? Json::array() : Json::object();
+    const int size = Pick(12);
+    for (int i = 0; i < size; ++i) {
+      if (value.is_array()) {
+        value.push_back(Document(depth - 1));
+      } else {
+        value[kKeys[Pick(std::size(kKeys))]] = Document(depth - 1);
+      }
+    }
+    return value;
+  }
+
+  std::string Path() {
+    std::string path = Pick(4) == 0 ? "" : "/";
+    const int tokens = Pick(6);
+    for (int i = 0; i < tokens; ++i) {
+      if (i > 0 || path.empty()) path += i > 0 ? "/" : "";
+      path += Pick(3) == 0 ? EscapeToken(kKeys[Pick(std::size(kKeys))])
+                           : kTokens[Pick(std::size(kTokens))];
+    }
+    return path;
+  }
+
+ private:
+  static constexpr const char* kKeys[] = {"a", "b", "", "~", "/", "a/b", "0", "1", "01", "-"};
+  static constexpr const char* kTokens[] = {
+      "a",  "b",  "",   "0",  "1",  "2",  "10", "01", "00",  "-",    "+1",
+      " 1", "1 ", "1a", "~",  "~0", "~1", "~2", "a~", "~01", "a~1b", "18446744073709551616",
+      "9",  "11", "-1", "0x1"};
+
+  std::size_t Pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
+  int Pick(int n) { return static_cast<int>(Pick(static_cast<std::size_t>(n))); }
+
+  std::mt19937 random_{20261221};
+};
+
+// What the library's pointer finds, or the error it raises, in the module's words.
+struct LibraryFinding {
+  const Json* element = nullptr;
+  const Json* parent = nullptr;
+  Raised raised;
+};
+
+LibraryFinding LibraryFinds(Json& document, const std::string& path) {
+  LibraryFinding finding;
+  try {
+    const JsonPointer pointer(Json::string_t(NormalizePath(path)));
+    try {
+      finding.element = &document.at(pointer);
+      if (!pointer.empty()) finding.parent = &document.at(pointer.parent_pointer());
+    } catch (const Json::exception& e) {
+      finding.raised = {10006, std::string("Invalid path: ") + e.what()};
+    }
+  } catch (const Json::parse_error& e) {
+    finding.raised = {10009, std::string("Could not parse path. ") + e.what()};
+  }
+  return finding;
+}
+
+TEST(PathWalk, FindsWhatTheLibrarysPointerFinds) {
+  RandomPaths random;
+  int found = 0;
+  for (int d = 0; d < 300; ++d) {
+    Json document = random.Document(4);
+    for (int p = 0; p < 100; ++p) {
+      const std::string path = random.Path();
+      const LibraryFinding expected = LibraryFinds(document, path);
+      ElementAndParent walked;
+      const Raised raised = RaisedBy([&] { walked = ParseAndCheckPathWithParent(document, path); });
+      const Raised nothing{0, "(nothing raised)"};
+      ASSERT_EQ(raised, expected.element ? nothing : expected.raised)
+          << "path " << path << " in " << document.dump();
+      if (expected.element == nullptr) continue;
+      ++found;
+      ASSERT_EQ(walked.element, expected.element) << "path " << path << " in " << document.dump();
+      ASSERT_EQ(walked.parent, expected.parent) << "path " << path << " in " << document.dump();
+      ASSERT_EQ(&ParseAndCheckPath(std::as_const(document), path), expected.element) << path;
+    }
+  }
+  // The paths must reach elements often enough to test the walk, not only its refusals.
+  EXPECT_GT(found, 1000);
 }
 
 // Escapes decode in one pass: a token that is nothing but escapes, large enough that a

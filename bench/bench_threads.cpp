@@ -1,0 +1,376 @@
+// Operations side by side: the throughput of N threads calling the module's runners at once,
+// as a multiple of one thread's, both measured in every iteration of the same run (one
+// thread first, then N), on the wall clock. Workloads: each thread parsing (and releasing)
+// its own copy of citm_catalog; each thread reading one shared document (GetValue /V and
+// GetType on 7-token paths); seven readers of that document beside one writer changing it.
+// The counter "speedup" is N x (one thread's time) / (N threads' time) for the same work per
+// thread; run with --benchmark_repetitions for its spread. The machine's cores and the
+// cores this process may use are printed in the context.
+//   taskset -c 2-14 build/bench/bin/bench_threads --benchmark_repetitions=5
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abi/records.h"
+#include "bench_support.h"
+#include "interleaved.h"
+
+namespace {
+
+constexpr int kMostThreads = 8;
+constexpr int kParsesPerThread = 3;
+constexpr int kReadsPerThread = 4000;
+
+struct Runners {
+  zephost::RunnerFunction parse = zepbench::RunnerOf("JSONZEP_Parse");
+  zephost::RunnerFunction release = zepbench::RunnerOf("JSONZEP_Release");
+  zephost::RunnerFunction getType = zepbench::RunnerOf("JSONZEP_GetType");
+  zephost::RunnerFunction getValue = zepbench::RunnerOf("JSONZEP_GetValue");
+  zephost::RunnerFunction addValue = zepbench::RunnerOf("JSONZEP_AddValue");
+};
+
+const Runners& Ops() {
+  static const Runners runners;
+  return runners;
+}
+
+void Check(int32_t result, const char* what) {
+  if (result != 0) throw std::runtime_error(std::string(what) + " failed");
+}
+
+zep::NumberParam Number(double x) { return {1, x, 1}; }
+
+// The stand-in host keeps every variable in one table behind one mutex, which every output
+// of every thread passes. With this on, the host's answer to setting a numeric variable is
+// given on the calling thread instead, into a value of the thread's own (as a host whose
+// procedures' variables belong to their thread would), and every other request still goes
+// to the stand-in host. The benchmarks run both ways, so that the module's own scaling is
+// seen apart from the stand-in host's.
+std::atomic<bool> gOutputsPerThread{false};
+thread_local double tNumericOutput = 0;
+
+void Intercept(void* block) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  int32_t code = 0;
+  std::memcpy(&code, bytes + 12, sizeof code);
+  if (gOutputsPerThread && code == 188) {
+    const unsigned char* args = nullptr;
+    std::memcpy(&args, bytes + 20, sizeof args);
+    uint64_t valueSlot = 0;
+    std::memcpy(&valueSlot, args + 8, sizeof valueSlot);
+    std::memcpy(&tNumericOutput, reinterpret_cast<const void*>(valueSlot),  // NOLINT
+                sizeof tNumericOutput);
+    const int64_t ok = 0;
+    std::memcpy(bytes + 60, &ok, sizeof ok);
+    return;
+  }
+  zephost::Host::CallbackEntry(block);
+}
+
+const bool kIntercepting = [] {
+  zepbench::BenchHost().InterposeCallback(&Intercept);
+  return true;
+}();
+
+// The same threads serve every run, so that each keeps its memory (the allocator's arena of
+// the thread) from run to run: a run on new threads would pay for first touches of fresh
+// memory, and the one-thread anchor most of all.
+class Workers {
+ public:
+  Workers() {
+    for (int t = 0; t <= kMostThreads; ++t) pool_.emplace_back([this, t] { Serve(t); });
+  }
+
+  // Runs `work(t)` on `threads` of the threads, started together; returns the wall-clock
+  // seconds from the start until the last one ends. `beside`, when given, runs on one more
+  // thread from the start until the others have ended.
+  double Run(int threads, const std::function<void(int)>& work,
+             const std::function<void(const std::atomic<bool>&)>& beside) {
+    const int extra = beside ? 1 : 0;
+    {
+      const std::lock_guard lock(mutex_);
+      threads_ = threads;
+      work_ = &work;
+      beside_ = beside ? &beside : nullptr;
+      ready_ = 0;
+      finished_ = 0;
+      besideEnded_ = false;
+      go_ = false;
+      done_ = false;
+      ++generation_;
+    }
+    wake_.notify_all();
+    while (ready_ < threads + extra) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go_ = true;
+    while (finished_ < threads) std::this_thread::yield();
+    const auto end = std::chrono::steady_clock::now();
+    done_ = true;
+    while (extra != 0 && !besideEnded_) std::this_thread::yield();
+    return std::chrono::duration<double>(end - start).count();
+  }
+
+ private:
+  void Serve(int t) {
+    uint64_t seen = 0;
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      const bool works = t < threads_;
+      const bool besides = t == kMostThreads && beside_ != nullptr;
+      lock.unlock();
+      if (!works && !besides) continue;
+      ready_++;
+      while (!go_) std::this_thread::yield();
+      if (works) {
+        (*work_)(t);
+        finished_++;
+      } else {
+        (*beside_)(done_);
+        besideEnded_ = true;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  uint64_t generation_ = 0;
+  int threads_ = 0;
+  const std::function<void(int)>* work_ = nullptr;
+  const std::function<void(const std::atomic<bool>&)>* beside_ = nullptr;
+  std::atomic<int> ready_{0};
+  std::atomic<int> finished_{0};
+  std::atomic<bool> go_{false};
+  std::atomic<bool> done_{false};
+  std::atomic<bool> besideEnded_{false};
+  std::vector<std::thread> pool_;
+};
+
+double RunTogether(int threads, const std::function<void(int)>& work,
+                   const std::function<void(const std::atomic<bool>&)>& beside = {}) {
+  // Never destroyed: its threads serve until the process ends.
+  static Workers* workers = new Workers();
+  return workers->Run(threads, work, beside);
+}
+
+// One thread's time and N threads' time, by turns in every iteration. The second argument
+// of each benchmark says whether outputs stay on their thread (1) or go to the stand-in host.
+void ReportSpeedup(benchmark::State& state, int threads, const std::function<double(int)>& run) {
+  gOutputsPerThread = state.range(1) != 0;
+  double oneSeconds = 0;
+  double manySeconds = 0;
+  for (auto _ : state) {
+    oneSeconds += run(1);
+    manySeconds += run(threads);
+  }
+  state.counters["speedup"] = threads * oneSeconds / manySeconds;
+  state.counters["one_thread_ms"] = 1e3 * oneSeconds / static_cast<double>(state.iterations());
+  state.counters["n_threads_ms"] = 1e3 * manySeconds / static_cast<double>(state.iterations());
+}
+
+// ---- Each thread parses its own copy ----
+
+std::vector<Handle>& CitmCopies() {
+  static std::vector<Handle> copies = [] {
+    const std::string text = zepbench::ReadCorpus("citm_catalog.json");
+    std::vector<Handle> handles;
+    for (int t = 0; t < kMostThreads; ++t) handles.push_back(zepbench::TextHandle(text));
+    return handles;
+  }();
+  return copies;
+}
+
+void ParseOwnCopies(int t) {
+  for (int k = 0; k < kParsesPerThread; ++k) {
+    zep::ParseRecord parse{};
+    parse.jsonStr = {1, CitmCopies()[static_cast<std::size_t>(t)], 0};
+    Check(Ops().parse(&parse), "JSONZEP_Parse");
+  }
+}
+
+void Release(double id) {
+  zep::ReleaseRecord release{};
+  release.jsonId = Number(id);
+  Check(Ops().release(&release), "JSONZEP_Release");
+}
+
+void BM_ParseOwnDocument(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  CitmCopies();
+  static const zephost::RunnerFunction fresh = zepbench::RunnerOf("JSONZEP_New");
+  ReportSpeedup(state, threads, [](int n) {
+    // Outside the time: the run's documents have the ids after this one, and go after it.
+    zep::NewRecord before{};
+    Check(fresh(&before), "JSONZEP_New");
+    const double last =
+        gOutputsPerThread ? tNumericOutput : *zepbench::BenchHost().GetNumber("V_Value");
+    Release(last);
+    const double seconds = RunTogether(n, ParseOwnCopies);
+    for (int k = 1; k <= n * kParsesPerThread; ++k) Release(last + k);
+    return seconds;
+  });
+}
+
+// ---- Readers of one shared document ----
+
+// Made before the first benchmark that reads it sets gOutputsPerThread.
+double SharedDocument() {
+  static const double id = [] {
+    gOutputsPerThread = false;
+    return zepbench::ParseThroughModule(zepbench::ReadCorpus("citm_catalog.json"));
+  }();
+  return id;
+}
+
+// Seven tokens, a different performance for each thread.
+std::vector<Handle>& ReadPaths() {
+  static std::vector<Handle> paths = [] {
+    std::vector<Handle> handles;
+    for (int t = 0; t < kMostThreads; ++t) {
+      handles.push_back(zepbench::TextHandle("/performances/" + std::to_string(t) +
+                                             "/seatCategories/0/areas/0/areaId"));
+    }
+    return handles;
+  }();
+  return paths;
+}
+
+void ReadShared(int t) {
+  const Handle path = ReadPaths()[static_cast<std::size_t>(t)];
+  zep::GetValueRecord value{};
+  value.v.given = 1;
+  value.jsonId = Number(SharedDocument());
+  value.jsonPath = {1, path, 0};
+  zep::PathRecord type{};
+  type.jsonId = Number(SharedDocument());
+  type.jsonPath = {1, path, 0};
+  for (int k = 0; k < kReadsPerThread; ++k) {
+    Check(Ops().getValue(&value), "JSONZEP_GetValue");
+    Check(Ops().getType(&type), "JSONZEP_GetType");
+  }
+}
+
+void BM_ReadSharedDocument(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  ReadPaths();
+  SharedDocument();
+  ReportSpeedup(state, threads, [](int n) { return RunTogether(n, ReadShared); });
+}
+
+// ---- Seven readers beside one writer of the same document ----
+
+// Until `done`, or `most` calls when given.
+void WriteShared(const std::atomic<bool>& done, int* written = nullptr, int most = 0) {
+  static const Handle path = zepbench::TextHandle("/performances/0/written");
+  zep::AddValueRecord add{};
+  add.o.given = 1;
+  add.jsonId = Number(SharedDocument());
+  add.jsonPath = {1, path, 0};
+  for (int k = 0; !done && (most == 0 || k < most); ++k) {
+    add.num = Number(k);
+    Check(Ops().addValue(&add), "JSONZEP_AddValue");
+    if (written != nullptr) ++*written;
+  }
+}
+
+// One reader alone against seven beside a writer that changes the document all along.
+void BM_ReadersBesideAWriter(benchmark::State& state) {
+  constexpr int kReaders = kMostThreads - 1;
+  ReadPaths();
+  SharedDocument();
+  gOutputsPerThread = state.range(0) != 0;
+  double oneSeconds = 0;
+  double manySeconds = 0;
+  for (auto _ : state) {
+    oneSeconds += RunTogether(1, ReadShared);
+    manySeconds +=
+        RunTogether(kReaders, ReadShared, [](const std::atomic<bool>& done) { WriteShared(done); });
+  }
+  state.counters["speedup"] = kReaders * oneSeconds / manySeconds;
+  state.counters["one_thread_ms"] = 1e3 * oneSeconds / static_cast<double>(state.iterations());
+  state.counters["n_threads_ms"] = 1e3 * manySeconds / static_cast<double>(state.iterations());
+}
+
+// ---- One thread: what each operation costs with no other thread about ----
+
+// Nanoseconds of this thread's CPU per call of `op`, over `times` calls.
+template <typename Op>
+double NanosecondsPerCall(int times, Op&& op) {
+  const double start = zepbench::ThreadNanoseconds();
+  for (int k = 0; k < times; ++k) op();
+  return (zepbench::ThreadNanoseconds() - start) / times;
+}
+
+// For comparing builds: run this process and that of the other build by turns.
+void BM_OneThread(benchmark::State& state) {
+  gOutputsPerThread = false;
+  ReadPaths();
+  SharedDocument();
+  static const zephost::RunnerFunction fresh = zepbench::RunnerOf("JSONZEP_New");
+  double reads = 0;
+  double writes = 0;
+  double newReleases = 0;
+  for (auto _ : state) {
+    reads += NanosecondsPerCall(1, [] { ReadShared(0); }) / (2 * kReadsPerThread);
+    std::atomic<bool> stop{false};
+    int written = 0;
+    writes += NanosecondsPerCall(1, [&] { WriteShared(stop, &written, kReadsPerThread); }) /
+              kReadsPerThread;
+    newReleases += NanosecondsPerCall(kReadsPerThread, [] {
+      zep::NewRecord record{};
+      Check(fresh(&record), "JSONZEP_New");
+      Release(*zepbench::BenchHost().GetNumber("V_Value"));
+    });
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["read_ns"] = reads / n;
+  state.counters["write_ns"] = writes / n;
+  state.counters["new_release_ns"] = newReleases / n;
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return CPU_COUNT(&set);
+}
+
+const bool kContext = [] {
+  benchmark::AddCustomContext("machine_cores", std::to_string(std::thread::hardware_concurrency()));
+  benchmark::AddCustomContext("usable_cores", std::to_string(UsableCores()));
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK(BM_ParseOwnDocument)
+    ->ArgsProduct({{2, 4, 8}, {0, 1}})
+    ->ArgNames({"threads", "own_outputs"})
+    ->Iterations(4)
+    ->UseRealTime();
+BENCHMARK(BM_ReadSharedDocument)
+    ->ArgsProduct({{2, 4, 8}, {0, 1}})
+    ->ArgNames({"threads", "own_outputs"})
+    ->Iterations(6)
+    ->UseRealTime();
+BENCHMARK(BM_OneThread)->Iterations(20);
+BENCHMARK(BM_ReadersBesideAWriter)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("own_outputs")
+    ->Iterations(6)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,68 @@
+// One stored document with what belongs to it alone: its lock, its nesting bound and its id.
+// The store keeps each record at one address from its creation to the unloading of the
+// module, so that a thread working on a document never sees it move while others add slots.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <shared_mutex>
+
+#include "json/document_arena.h"
+#include "json/json.h"
+
+namespace zep {
+
+// How an operation uses the documents it finds: reading operations share a document's lock,
+// changing ones hold it alone.
+enum class DocumentAccess : uint8_t { kShared, kAlone };
+
+struct DocumentRecord {
+  // Readers share it; a writer, a release and the parse that fills a new document hold it
+  // alone. Held from the moment an operation finds the document until the operation ends.
+  std::shared_mutex lock;
+  // Every block of the document's values comes from `arena`, which the record owns: the
+  // document is built and changed under an ArenaScope of it, and dropping the document
+  // drops the arena and forgets the tree, whose destructor never runs.
+  Json document;
+  DocumentArena* arena = nullptr;
+  // At least the document's nesting depth: exact after a parse, the limit once the document
+  // has been handed out for changing.
+  std::size_t depthBound = 0;
+  // Written only under both the store's registry lock and this record's lock, so either lock
+  // is enough to read them.
+  uint64_t id = 0;
+  bool inUse = false;
+
+  DocumentRecord() = default;
+  DocumentRecord(const DocumentRecord&) = delete;
+  DocumentRecord& operator=(const DocumentRecord&) = delete;
+  ~DocumentRecord() { DropDocument(); }
+
+  // The document goes with its memory, without a walk of its tree; the record holds none.
+  void DropDocument() noexcept {
+    new (&document) Json();
+    DocumentArena::Drop(arena);
+    arena = nullptr;
+  }
+
+  void Lock(DocumentAccess access) {
+    if (access == DocumentAccess::kShared) {
+      lock.lock_shared();
+    } else {
+      lock.lock();
+    }
+  }
+  bool TryLock(DocumentAccess access) {
+    return access == DocumentAccess::kShared ? lock.try_lock_shared() : lock.try_lock();
+  }
+  void Unlock(DocumentAccess access) {
+    if (access == DocumentAccess::kShared) {
+      lock.unlock_shared();
+    } else {
+      lock.unlock();
+    }
+  }
+};
+
+}  // namespace zep

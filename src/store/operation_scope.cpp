@@ -1,0 +1,83 @@
+#include "store/operation_scope.h"
+
+#include "abi/orvan_exception.h"
+
+namespace zep {
+namespace {
+
+thread_local OperationScope* tCurrentScope = nullptr;
+
+bool StillNames(const DocumentRecord& record, uint64_t id) {
+  return record.inUse && record.id == id;
+}
+
+}  // namespace
+
+OperationScope::OperationScope(DocumentAccess access, bool quiet) noexcept
+    : access_(access), quiet_(quiet), outer_(tCurrentScope) {
+  tCurrentScope = this;
+}
+
+OperationScope::~OperationScope() {
+  std::array<HeldDocument, kMostDocuments> dropped;
+  DropAll(dropped);
+  tCurrentScope = outer_;
+}
+
+OperationScope* OperationScope::Current() noexcept { return tCurrentScope; }
+
+bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
+                          DocumentAccess access, double userId) {
+  if (heldCount_ == kMostDocuments)
+    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
+  record.Lock(access);
+  if (!StillNames(record, id)) {
+    record.Unlock(access);
+    return false;
+  }
+  Keep({slot, &record, access, id, userId});
+  return true;
+}
+
+OperationScope::TryResult OperationScope::TryTake(std::size_t slot, DocumentRecord& record,
+                                                  uint64_t id, DocumentAccess access,
+                                                  double userId) {
+  if (heldCount_ == kMostDocuments)
+    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
+  if (!record.TryLock(access)) return TryResult::kBusy;
+  if (!StillNames(record, id)) {
+    record.Unlock(access);
+    return TryResult::kGone;
+  }
+  Keep({slot, &record, access, id, userId});
+  return TryResult::kTaken;
+}
+
+void OperationScope::Keep(const HeldDocument& held) noexcept { held_[heldCount_++] = held; }
+
+std::size_t OperationScope::DropAll(std::array<HeldDocument, kMostDocuments>& dropped) noexcept {
+  const std::size_t count = heldCount_;
+  // In the reverse order of locking, as locks are usually given back.
+  while (heldCount_ > 0) {
+    HeldDocument& held = held_[--heldCount_];
+    held.record->Unlock(held.access);
+    dropped[heldCount_] = held;
+  }
+  return count;
+}
+
+std::optional<std::size_t> OperationScope::HeldSlotWithId(uint64_t id) const {
+  for (std::size_t i = 0; i < heldCount_; ++i) {
+    if (held_[i].id == id && held_[i].record->inUse) return held_[i].slot;
+  }
+  return std::nullopt;
+}
+
+DocumentRecord* OperationScope::HeldRecordAt(std::size_t slot) const {
+  for (std::size_t i = 0; i < heldCount_; ++i) {
+    if (held_[i].slot == slot) return held_[i].record;
+  }
+  return nullptr;
+}
+
+}  // namespace zep
