@@ -6,28 +6,17 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <string>
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "process_memory.h"
 
 namespace {
 
-double ResidentMegabytes() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * 4096.0 / (1 << 20);
-}
+double ResidentMegabytes() { return zepbench::ResidentBytes() / (1 << 20); }
 
-// Heap in use: small chunks and the blocks malloc mapped on their own.
-double HeapMegabytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd) / (1 << 20);
-}
+double HeapMegabytes() { return zepbench::HeapBytes() / (1 << 20); }
 
 // Records of many small members, numbers and strings: what a large measurement log looks like.
 std::string LargeText(std::size_t targetBytes) {

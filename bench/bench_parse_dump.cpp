@@ -1,17 +1,12 @@
-// JSONZEP_Parse and JSONZEP_Dump through the module, against the bare library on the same
-// text in the same run. Each iteration of a parse benchmark runs, one after another, the
-// module's parse, the library's parse and the floor (building the very same document from
-// one already made, which is all a parser cannot avoid), so that the ratios compare
-// measurements taken side by side on a shared, noisy machine. Run with repetitions and read
-// the ratios' median and spread:
+// JSONZEP_Dump through the module, against the bare library's dump in the same run (the
+// parse is measured with the release in bench_parse_release.cpp). Run with repetitions and
+// read the ratios' median and spread:
 //   bench_parse_dump --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
 #endif
-
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -25,62 +20,12 @@ namespace {
 const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
                                 "gsoc-2018.json", "mesh.json",         "numbers.json"};
 
-using Clock = std::chrono::steady_clock;
-
 void Release(zephost::RunnerFunction release, double id) {
   zep::ReleaseRecord record{};
   record.jsonId.given = 1;
   record.jsonId.value = id;
   record.jsonId.word = 1;
   if (release(&record) != 0) throw std::runtime_error("JSONZEP_Release failed");
-}
-
-template <class Work>
-double Seconds(Work&& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The time reported is the module's; the counters give the library's time and the floor's as
-// multiples of it, accumulated over the same iterations. Only the parse is timed: freeing a
-// document costs the same whoever built it.
-void BM_Parse(benchmark::State& state, const char* corpus) {
-  const std::string text = zepbench::ReadCorpus(corpus);
-  Handle handle = zepbench::TextHandle(text);
-  const auto parse = zepbench::RunnerOf("JSONZEP_Parse");
-  const auto release = zepbench::RunnerOf("JSONZEP_Release");
-  const nlohmann::json built = nlohmann::json::parse(text);
-  double module = 0, library = 0, floor = 0;
-  bool moduleFirst = true;
-  auto runModule = [&] {
-    double id = 0;
-    const double once = Seconds([&] { id = zepbench::ParseThroughModule(parse, handle); });
-    Release(release, id);
-    module += once;
-    state.SetIterationTime(once);
-  };
-  auto runLibrary = [&] {
-    nlohmann::json doc;
-    library += Seconds([&] { doc = nlohmann::json::parse(text); });
-    benchmark::DoNotOptimize(doc);
-  };
-  for (auto _ : state) {
-    // Which of the two runs first alternates, so that neither always finds the caches and
-    // the heap as the other left them.
-    if (moduleFirst) runModule();
-    runLibrary();
-    if (!moduleFirst) runModule();
-    moduleFirst = !moduleFirst;
-    nlohmann::json copy;
-    floor += Seconds([&] { copy = built; });
-    benchmark::DoNotOptimize(copy);
-  }
-  DisposeHandle(handle);
-  state.counters["x_faster"] = library / module;
-  state.counters["x_floor"] = module / floor;
-  state.counters["library_floor"] = library / floor;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 // Page faults the calling thread has taken so far (0 where the system does not count them per
@@ -151,11 +96,6 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
 }
 
 const int kRegistered = [] {
-  for (const char* corpus : kCorpora) {
-    benchmark::RegisterBenchmark((std::string("Parse/") + corpus).c_str(), BM_Parse, corpus)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-  }
   for (const char* corpus : kCorpora) {
     for (int indent : {-1, 0, 2, 10}) {
       const std::string name = std::string("Dump/") + corpus + "/indent:" + std::to_string(indent);

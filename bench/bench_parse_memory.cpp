@@ -1,95 +1,111 @@
-// Peak heap of JSONZEP_Parse against the bare library's parse of the same text, per corpus:
-// every allocation through operator new is counted while one parse runs, from the text
-// already in memory (the host's handle for the module, a string for the library) to the
-// finished document. The counters give both peaks in MiB and the module's as a multiple of
-// the library's; the time is the module's parse.
-#include <malloc.h>
-
+// Memory of a parsed document per byte of its text, the module's JSONZEP_Parse against the
+// library's parse of the same bytes: the heap in use and the resident size that the document
+// adds, the peak resident size while it is parsed, and the resident size once the C library
+// has given back to the system what the parse freed (malloc_trim); the text itself is held
+// before and after, and not counted. The C library keeps what was freed, so the resident
+// size after a parse is its peak. Each side is measured in a child process of its own
+// (process_memory.h), the two in turns. Then 100,000 small documents ({"a":1}), held in the
+// store against as many of the library's values held in a vector. Counters "x_library" are
+// module / library. The figures hardly vary from run to run; a few repetitions show it:
+//   taskset -c 9 build/bench/bin/bench_parse_memory --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "parse_release_sides.h"
+#include "process_memory.h"
 
 namespace {
 
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-
-void* Allocate(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  liveBytes += malloc_usable_size(p);
-  if (liveBytes > peakBytes) peakBytes = liveBytes;
-  return p;
+// The store, the host's output variable and the runners exist before any child is made.
+void WarmUp() {
+  const double id = zepbench::ParseThroughModule("{}");
+  zepbench::ReleaseThroughModule(zepbench::RunnerOf("JSONZEP_Release"), id);
 }
 
-void Deallocate(void* p) {
-  if (p == nullptr) return;
-  liveBytes -= malloc_usable_size(p);
-  std::free(p);
+void ReportPerByte(benchmark::State& state, const std::string& side,
+                   const zepbench::MemoryGrowth& g, double bytes) {
+  state.counters[side + "_heap_per_byte"] = g.heapBytes / bytes;
+  state.counters[side + "_rss_per_byte"] = g.residentBytes / bytes;
+  state.counters[side + "_peak_rss_per_byte"] = g.peakBytes / bytes;
+  state.counters[side + "_trimmed_rss_per_byte"] = g.trimmedBytes / bytes;
 }
 
-// The peak above the heap in use when `work` starts.
-template <class Work>
-double PeakMegabytes(Work&& work) {
-  const std::size_t base = liveBytes;
-  peakBytes = liveBytes;
-  work();
-  return static_cast<double>(peakBytes - base) / (1 << 20);
-}
-
-const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
-                                "gsoc-2018.json", "mesh.json",         "numbers.json"};
-
-void BM_ParsePeakMemory(benchmark::State& state, const char* corpus) {
+void BM_ParsedMemory(benchmark::State& state, const char* corpus) {
   const std::string text = zepbench::ReadCorpus(corpus);
   Handle handle = zepbench::TextHandle(text);
   const auto parse = zepbench::RunnerOf("JSONZEP_Parse");
-  const auto release = zepbench::RunnerOf("JSONZEP_Release");
-  double module = 0, library = 0;
+  WarmUp();
+  auto moduleParse = [&] { zepbench::ParseThroughModule(parse, handle); };
+  auto libraryParse = [&] {
+    benchmark::DoNotOptimize(new nlohmann::json(nlohmann::json::parse(text)));
+  };
+  zepbench::MemoryGrowth module, library;
+  bool moduleFirst = true;
   for (auto _ : state) {
-    double id = 0;
-    module = PeakMegabytes([&] { id = zepbench::ParseThroughModule(parse, handle); });
-    state.PauseTiming();
-    zep::ReleaseRecord record{};
-    record.jsonId.given = 1;
-    record.jsonId.word = 1;
-    record.jsonId.value = id;
-    if (release(&record) != 0) state.SkipWithError("JSONZEP_Release failed");
-    library = PeakMegabytes([&] {
-      nlohmann::json doc = nlohmann::json::parse(text);
-      benchmark::DoNotOptimize(doc);
-    });
-    state.ResumeTiming();
+    if (moduleFirst) module = zepbench::GrowthInChild(moduleParse);
+    library = zepbench::GrowthInChild(libraryParse);
+    if (!moduleFirst) module = zepbench::GrowthInChild(moduleParse);
+    moduleFirst = !moduleFirst;
   }
   DisposeHandle(handle);
-  state.counters["module_MiB"] = module;
-  state.counters["library_MiB"] = library;
-  state.counters["x_library"] = module / library;
-  state.counters["text_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+  const auto bytes = static_cast<double>(text.size());
+  ReportPerByte(state, "module", module, bytes);
+  ReportPerByte(state, "library", library, bytes);
+  state.counters["heap_x_library"] = module.heapBytes / library.heapBytes;
+  state.counters["rss_x_library"] = module.residentBytes / library.residentBytes;
+  state.counters["peak_rss_x_library"] = module.peakBytes / library.peakBytes;
+  state.counters["trimmed_rss_x_library"] = module.trimmedBytes / library.trimmedBytes;
+  state.counters["text_MiB"] = bytes / (1 << 20);
+}
+
+constexpr int kSmallDocuments = 100000;
+
+void BM_SmallDocuments(benchmark::State& state) {
+  Handle handle = zepbench::TextHandle("{\"a\":1}");
+  const auto parse = zepbench::RunnerOf("JSONZEP_Parse");
+  WarmUp();
+  auto moduleParses = [&] {
+    for (int k = 0; k < kSmallDocuments; ++k) zepbench::ParseThroughModule(parse, handle);
+  };
+  auto libraryParses = [&] {
+    auto* held = new std::vector<nlohmann::json>();
+    held->reserve(kSmallDocuments);
+    for (int k = 0; k < kSmallDocuments; ++k) held->push_back(nlohmann::json::parse("{\"a\":1}"));
+    benchmark::DoNotOptimize(held);
+  };
+  zepbench::MemoryGrowth module, library;
+  for (auto _ : state) {
+    module = zepbench::GrowthInChild(moduleParses);
+    library = zepbench::GrowthInChild(libraryParses);
+  }
+  DisposeHandle(handle);
+  state.counters["module_heap_per_document"] = module.heapBytes / kSmallDocuments;
+  state.counters["library_heap_per_document"] = library.heapBytes / kSmallDocuments;
+  state.counters["module_rss_per_document"] = module.residentBytes / kSmallDocuments;
+  state.counters["library_rss_per_document"] = library.residentBytes / kSmallDocuments;
+  state.counters["heap_x_library"] = module.heapBytes / library.heapBytes;
+  state.counters["rss_x_library"] = module.residentBytes / library.residentBytes;
 }
 
 const int kRegistered = [] {
-  for (const char* corpus : kCorpora) {
-    benchmark::RegisterBenchmark((std::string("ParsePeakMemory/") + corpus).c_str(),
-                                 BM_ParsePeakMemory, corpus)
+  for (const char* corpus : zepbench::kCorpora) {
+    benchmark::RegisterBenchmark((std::string("ParsedMemory/") + corpus).c_str(), BM_ParsedMemory,
+                                 corpus)
+        ->Iterations(2)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("SmallDocuments/100000", BM_SmallDocuments)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   return 0;
 }();
 
 }  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { Deallocate(p); }
-void operator delete[](void* p) noexcept { Deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { Deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { Deallocate(p); }
 
 BENCHMARK_MAIN();

@@ -6,26 +6,13 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <cstdint>
 #include <string>
 
+#include "cpu_clock.h"
+
 namespace zepbench {
-
-inline double ThreadNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return 1e9 * static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec);
-}
-
-// Nanoseconds of the thread's CPU time that one call of `work` takes.
-template <typename Work>
-double NanosecondsOf(Work&& work) {
-  const double start = ThreadNanoseconds();
-  work();
-  return ThreadNanoseconds() - start;
-}
 
 // Totals of a subject and of its anchor over every iteration of a run, for benchmarks that
 // time the two sides themselves.

@@ -1,0 +1,202 @@
+// A document whose one member is replaced over and over must not grow beyond what it holds.
+// Each loop replaces (or, for the array, appends to) one member of a stored document through
+// JSONZEP_AddValue, as a procedure would: a million strings of varying length, a million
+// small objects, 100,000 copies of a subtree of about a thousand values (both by /JOIN from
+// documents made beforehand), a million numbers appended to an array; the document also holds
+// twitter.json, so that it has the size of a real one. Afterwards the document is dumped and
+// parsed again, and the counters set what the churned document holds against what that fresh
+// copy holds:
+//   held_x_live       heap in use the churned document adds / heap the fresh copy adds
+//   held_rss_x_live   resident size the churned document adds / heap the fresh copy adds
+//   churn_rss_MiB     what the resident size grew by during the loop alone (the parse of the
+//                     document leaves freed memory of its own behind, which the loop reuses)
+// and both sizes in MiB. Each loop runs in a child process of its own (process_memory.h):
+//   taskset -c 9 build/bench/bin/bench_churn
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "abi/records.h"
+#include "bench_support.h"
+#include "parse_release_sides.h"
+#include "process_memory.h"
+
+namespace {
+
+constexpr int64_t kReplacements = 1000000;
+// A copy of the subtree takes some 60 microseconds: a tenth of the steps, a few seconds.
+constexpr int64_t kSubtreeReplacements = 100000;
+// A loop stops early, with fewer steps in its counter, once the process has grown this much.
+constexpr double kGrowthLimitBytes = 2.0 * (1 << 30);
+
+// The value that goes in at step k of a loop.
+enum class Churn { kStrings, kSmallObjects, kSubtreeCopies, kAppends };
+
+struct ChurnInputs {
+  std::vector<Handle> strings;
+  double smallObject = 0;
+  double subtree = 0;
+  Handle path = nullptr;
+  std::string documentText;
+};
+
+// A subtree of a few hundred values of every kind, about 15 kB of text.
+std::string SubtreeText() {
+  std::string text = "{";
+  for (int k = 0; k < 120; ++k) {
+    if (k > 0) text += ",";
+    text += "\"member" + std::to_string(k) + "\":{\"n\":" + std::to_string(k * 0.5) +
+            ",\"s\":\"text of member " + std::to_string(k) + "\",\"v\":[1,2," + std::to_string(k) +
+            "]}";
+  }
+  return text + "}";
+}
+
+void AddValue(zep::AddValueRecord& record) {
+  static const auto addValue = zepbench::RunnerOf("JSONZEP_AddValue");
+  if (addValue(&record) != 0) throw std::runtime_error("JSONZEP_AddValue failed");
+}
+
+// One step of a loop: the record of JSONZEP_AddValue for the value of step k.
+void Step(Churn churn, const ChurnInputs& in, double id, int64_t k) {
+  zep::AddValueRecord record{};
+  record.jsonId.given = 1;
+  record.jsonId.value = id;
+  record.jsonPath.given = 1;
+  record.jsonPath.value = in.path;
+  record.o.given = churn == Churn::kAppends ? 0 : 1;
+  switch (churn) {
+    case Churn::kStrings:
+      record.text.given = 1;
+      record.text.value = in.strings[static_cast<std::size_t>(k) % in.strings.size()];
+      break;
+    case Churn::kSmallObjects:
+      record.join.given = 1;
+      record.join.value = in.smallObject;
+      break;
+    case Churn::kSubtreeCopies:
+      record.join.given = 1;
+      record.join.value = in.subtree;
+      break;
+    case Churn::kAppends:
+      record.num.given = 1;
+      record.num.value = static_cast<double>(k);
+      break;
+  }
+  AddValue(record);
+}
+
+const char* PathOf(Churn churn) {
+  switch (churn) {
+    case Churn::kStrings:
+      return "/s";
+    case Churn::kSmallObjects:
+      return "/o";
+    case Churn::kSubtreeCopies:
+      return "/big";
+    case Churn::kAppends:
+      return "/arr";
+  }
+  return "";
+}
+
+struct ChurnResult {
+  double steps = 0;
+  double heldHeap = 0;
+  double heldResident = 0;
+  double churnResident = 0;
+  double liveHeap = 0;
+};
+
+std::string DumpCompact(double id) {
+  static const auto dump = zepbench::RunnerOf("JSONZEP_Dump");
+  zep::DumpRecord record{};
+  record.jsonId.given = 1;
+  record.jsonId.value = id;
+  record.ind.given = 1;
+  record.ind.value = -1;
+  if (dump(&record) != 0) throw std::runtime_error("JSONZEP_Dump failed");
+  std::string text = *zepbench::BenchHost().GetString("S_Value");
+  zepbench::BenchHost().SetString("S_Value", "");
+  return text;
+}
+
+ChurnResult ChurnInChild(Churn churn, const ChurnInputs& in, int64_t steps) {
+  malloc_trim(0);
+  ChurnResult result;
+  const double heap = zepbench::HeapBytes();
+  const double resident = zepbench::ResidentBytes();
+  const double id = zepbench::ParseThroughModule(in.documentText);
+  const double parsedResident = zepbench::ResidentBytes();
+  int64_t done = 0;
+  for (; done < steps; ++done) {
+    Step(churn, in, id, done);
+    // A document that grows without bound would take the shared machine's memory with it.
+    if (done % 4096 == 0 && zepbench::ResidentBytes() - resident > kGrowthLimitBytes) break;
+  }
+  result.steps = static_cast<double>(done);
+  result.heldHeap = zepbench::HeapBytes() - heap;
+  result.heldResident = zepbench::ResidentBytes() - resident;
+  result.churnResident = zepbench::ResidentBytes() - parsedResident;
+  Handle text = zepbench::TextHandle(DumpCompact(id));
+  const double before = zepbench::HeapBytes();
+  zepbench::ParseThroughModule(zepbench::RunnerOf("JSONZEP_Parse"), text);
+  result.liveHeap = zepbench::HeapBytes() - before;
+  return result;
+}
+
+void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
+  ChurnInputs in;
+  for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
+    in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
+  }
+  in.smallObject =
+      zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
+  in.subtree = zepbench::ParseThroughModule(SubtreeText());
+  in.path = zepbench::TextHandle(PathOf(churn));
+  // The member churns beside a real document, whose size the ratios are measured against.
+  in.documentText = R"({"arr":[],"big":null,"o":null,"s":"","body":)" +
+                    zepbench::ReadCorpus("twitter.json") + "}";
+  ChurnResult r;
+  for (auto _ : state) {
+    r = zepbench::InChild<ChurnResult>([&] { return ChurnInChild(churn, in, steps); });
+  }
+  for (Handle h : in.strings) DisposeHandle(h);
+  DisposeHandle(in.path);
+  const auto release = zepbench::RunnerOf("JSONZEP_Release");
+  zepbench::ReleaseThroughModule(release, in.smallObject);
+  zepbench::ReleaseThroughModule(release, in.subtree);
+  state.counters["held_MiB"] = r.heldHeap / (1 << 20);
+  state.counters["held_rss_MiB"] = r.heldResident / (1 << 20);
+  state.counters["churn_rss_MiB"] = r.churnResident / (1 << 20);
+  state.counters["live_MiB"] = r.liveHeap / (1 << 20);
+  state.counters["held_x_live"] = r.heldHeap / r.liveHeap;
+  state.counters["held_rss_x_live"] = r.heldResident / r.liveHeap;
+  state.counters["steps"] = r.steps;
+}
+
+const int kRegistered = [] {
+  struct Loop {
+    const char* name;
+    Churn churn;
+    int64_t steps;
+  };
+  const Loop loops[] = {{"Strings", Churn::kStrings, kReplacements},
+                        {"SmallObjects", Churn::kSmallObjects, kReplacements},
+                        {"SubtreeCopies", Churn::kSubtreeCopies, kSubtreeReplacements},
+                        {"Appends", Churn::kAppends, kReplacements}};
+  for (const Loop& loop : loops) {
+    benchmark::RegisterBenchmark((std::string("Churn/") + loop.name).c_str(), BM_Churn, loop.churn,
+                                 loop.steps)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+  }
+  return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
