@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <shared_mutex>
 
+#include "json/document_arena.h"
 #include "json/json.h"
 
 namespace zep {
@@ -22,7 +24,11 @@ struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   std::shared_mutex lock;
+  // Every block of the document's values comes from `arena`, which the record owns: the
+  // document is built and changed under an ArenaScope of it, and dropping the document
+  // drops the arena and forgets the tree, whose destructor never runs.
   Json document;
+  DocumentArena* arena = nullptr;
   // At least the document's nesting depth: exact after a parse, the limit once the document
   // has been handed out for changing.
   std::size_t depthBound = 0;
@@ -30,6 +36,18 @@ struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
   // is enough to read them.
   uint64_t id = 0;
   bool inUse = false;
+
+  DocumentRecord() = default;
+  DocumentRecord(const DocumentRecord&) = delete;
+  DocumentRecord& operator=(const DocumentRecord&) = delete;
+  ~DocumentRecord() { DropDocument(); }
+
+  // The document goes with its memory, without a walk of its tree; the record holds none.
+  void DropDocument() noexcept {
+    new (&document) Json();
+    DocumentArena::Drop(arena);
+    arena = nullptr;
+  }
 
   void Lock(DocumentAccess access) {
     if (access == DocumentAccess::kShared) {
