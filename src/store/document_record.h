@@ -17,7 +17,10 @@ namespace zep {
 // changing ones hold it alone.
 enum class DocumentAccess : uint8_t { kShared, kAlone };
 
-struct DocumentRecord {
+// The library's value destructor allocates (its stack of children still to destroy), so the
+// record's implicit noexcept destructor can end in std::terminate when that allocation fails:
+// a known fault (the heap fault walk lists where it strikes) until documents own their memory.
+struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   std::shared_mutex lock;

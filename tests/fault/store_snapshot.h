@@ -2,6 +2,7 @@
 // failed call left the user's data exactly as it was.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -33,8 +34,7 @@ inline bool SameJson(const zep::Json& a, const zep::Json& b) {
       return true;
     }
     case zep::JsonKind::number_float: {
-      const double x = a.get<double>(), y = b.get<double>();
-      return std::memcmp(&x, &y, sizeof x) == 0;
+      return std::bit_cast<uint64_t>(a.get<double>()) == std::bit_cast<uint64_t>(b.get<double>());
     }
     default:
       return a == b;

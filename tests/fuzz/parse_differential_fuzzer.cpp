@@ -47,8 +47,11 @@ void CompareDumps(const zep::Json& value) {
       library = std::string("refused: ") + e.what();
     }
     if (ours != library) {
-      zepfuzz::Fail("the dumps differ at indent " + std::to_string(indent) + ":\n" + ours + "\n" +
-                    library);
+      std::string message = "the dumps differ at indent " + std::to_string(indent) + ":\n";
+      message += ours;
+      message += '\n';
+      message += library;
+      zepfuzz::Fail(message);
     }
   }
 }

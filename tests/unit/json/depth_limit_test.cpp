@@ -83,7 +83,7 @@ TEST(DeepWalk, DirectWalksStayWithinASmallStack) {
     Json mixed = ParseDocument(Nested(kDirectWalkDepth / 2, "{\"k\":[", "]}")).value;
     const Json::string_t wide = deep.dump(10);
     const Json::string_t mixedText = mixed.dump(4);
-    Json copy = mixed;
+    Json copy = mixed;  // NOLINT(performance-unnecessary-copy-initialization): the copy is a walk
     done = !wide.empty() && !mixedText.empty() && copy.is_object();
   });
   EXPECT_TRUE(done);

@@ -231,8 +231,7 @@ TEST(FrontEndText, WhiteSpaceByteOrderMarkAndLiterals) {
                            "\xEF\xBB\xBF\xEF\xBB\xBF[1]",
                            "\f1",
                            "1\v",
-                           "\xC2\xA0"
-                           "1",
+                           "\xC2\xA0\x31",  // a no-break space, then 1
                            "[1,]",
                            "[,1]",
                            "{\"a\":1,}",

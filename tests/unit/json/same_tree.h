@@ -3,6 +3,7 @@
 // kinds and signs that a parser can get wrong. Walks without recursion, so any depth works.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -28,7 +29,7 @@ inline std::string TreeDifference(const zep::Json& a, const zep::Json& b) {
       case zep::JsonKind::number_float: {
         const double dx = x->get<double>();
         const double dy = y->get<double>();
-        if (std::memcmp(&dx, &dy, sizeof dx) != 0)
+        if (std::bit_cast<uint64_t>(dx) != std::bit_cast<uint64_t>(dy))
           return "doubles " + std::string(x->dump()) + " / " + std::string(y->dump());
         break;
       }
