@@ -20,13 +20,21 @@ HandleTable& Handles() {
   return table;
 }
 
+HandleTable::Shard& HandleTable::ShardOf(const void* address) {
+  // Blocks come from malloc, 16-byte aligned: the bits above those pick the shard.
+  const auto bits = reinterpret_cast<uintptr_t>(address);
+  return shards_[((bits >> 4) ^ (bits >> 12)) % kShards];
+}
+
 bool HandleTable::ConsumeFailure() {
-  if (failCountdown_ <= 0) return false;
-  return --failCountdown_ == 0;
+  int left = failCountdown_.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (failCountdown_.compare_exchange_weak(left, left - 1)) return left == 1;
+  }
+  return false;
 }
 
 HandleType HandleTable::New(int64_t size, bool hostOwn) {
-  std::lock_guard lock(mutex_);
   if (size < 0 || (!hostOwn && ConsumeFailure())) {
     tMemError = kMemFullError;
     return nullptr;
@@ -41,7 +49,9 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
   block->size = size;
   block->tag = tCommandTag;
   try {
-    handles_[&block->data] = block;
+    Shard& shard = ShardOf(&block->data);
+    const std::lock_guard lock(shard.mutex);
+    shard.handles[&block->data] = block;
   } catch (...) {
     // Out of memory for the table's entry: the block was never the caller's.
     std::free(block->data);
@@ -53,9 +63,10 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
 }
 
 int64_t HandleTable::Size(HandleType h) {
-  std::lock_guard lock(mutex_);
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  const std::lock_guard lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     tMemError = kNilHandleError;
     return -1;
   }
@@ -64,9 +75,10 @@ int64_t HandleTable::Size(HandleType h) {
 }
 
 int32_t HandleTable::Resize(HandleType h, int64_t size, bool hostOwn) {
-  std::unique_lock lock(mutex_);
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     lock.unlock();
     Fault("SetHandleSize of an unknown handle");
     return tMemError = kNilHandleError;
@@ -80,29 +92,32 @@ int32_t HandleTable::Resize(HandleType h, int64_t size, bool hostOwn) {
 }
 
 bool HandleTable::Dispose(HandleType h) {
-  std::unique_lock lock(mutex_);
   if (h == nullptr) return true;
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     tMemError = kNilHandleError;
     lock.unlock();
     Fault("DisposeHandle of an unknown handle");
     return false;
   }
-  std::free(it->second->data);
-  delete it->second;
-  handles_.erase(it);
+  Block* block = it->second;
+  shard.handles.erase(it);
+  lock.unlock();
+  std::free(block->data);
+  delete block;
   tMemError = 0;
   return true;
 }
 
 bool HandleTable::Known(HandleType h) {
-  std::lock_guard lock(mutex_);
-  return handles_.count(h) != 0;
+  Shard& shard = ShardOf(h);
+  const std::lock_guard lock(shard.mutex);
+  return shard.handles.count(h) != 0;
 }
 
 void* HandleTable::NewPtr(int64_t size) {
-  std::lock_guard lock(mutex_);
   if (size < 0 || ConsumeFailure()) {
     tMemError = kMemFullError;
     return nullptr;
@@ -113,7 +128,9 @@ void* HandleTable::NewPtr(int64_t size) {
     return nullptr;
   }
   try {
-    pointers_[p] = tCommandTag;
+    Shard& shard = ShardOf(p);
+    const std::lock_guard lock(shard.mutex);
+    shard.pointers[p] = tCommandTag;
   } catch (...) {
     std::free(p);  // out of memory for the table's entry: the block was never the caller's
     throw;
@@ -123,73 +140,86 @@ void* HandleTable::NewPtr(int64_t size) {
 }
 
 bool HandleTable::DisposePtr(void* p) {
-  std::unique_lock lock(mutex_);
   if (p == nullptr) return true;
-  auto it = pointers_.find(p);
-  if (it == pointers_.end()) {
+  Shard& shard = ShardOf(p);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.pointers.find(p);
+  if (it == shard.pointers.end()) {
     lock.unlock();
     Fault("DisposePtr of an unknown block");
     return false;
   }
+  shard.pointers.erase(it);
+  lock.unlock();
   std::free(p);
-  pointers_.erase(it);
   tMemError = 0;
   return true;
 }
 
 void HandleTable::Clear() {
-  std::lock_guard lock(mutex_);
-  for (auto& [h, block] : handles_) {
-    std::free(block->data);
-    delete block;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (auto& [h, block] : shard.handles) {
+      std::free(block->data);
+      delete block;
+    }
+    shard.handles.clear();
+    for (auto& [p, tag] : shard.pointers) std::free(p);
+    shard.pointers.clear();
   }
-  handles_.clear();
-  for (auto& [p, size] : pointers_) std::free(p);
-  pointers_.clear();
   failCountdown_ = 0;
 }
 
 size_t HandleTable::LiveHandles() {
-  std::lock_guard lock(mutex_);
-  return handles_.size();
+  size_t n = 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    n += shard.handles.size();
+  }
+  return n;
 }
 
 size_t HandleTable::LiveHandlesTagged(int64_t tag) {
-  std::lock_guard lock(mutex_);
   size_t n = 0;
-  for (const auto& [h, block] : handles_) n += block->tag == tag ? 1 : 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [h, block] : shard.handles) n += block->tag == tag ? 1 : 0;
+  }
   return n;
 }
 
 size_t HandleTable::LivePointersTagged(int64_t tag) {
-  std::lock_guard lock(mutex_);
   size_t n = 0;
-  for (const auto& [p, t] : pointers_) n += t == tag ? 1 : 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [p, t] : shard.pointers) n += t == tag ? 1 : 0;
+  }
   return n;
 }
 
 size_t HandleTable::LivePointers() {
-  std::lock_guard lock(mutex_);
-  return pointers_.size();
+  size_t n = 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    n += shard.pointers.size();
+  }
+  return n;
 }
 
-void HandleTable::FailAllocation(int n) {
-  std::lock_guard lock(mutex_);
-  failCountdown_ = n;
-}
+void HandleTable::FailAllocation(int n) { failCountdown_ = n; }
 
 int32_t HandleTable::LastError() { return tMemError; }
 void HandleTable::SetLastError(int32_t code) { tMemError = code; }
 
 void HandleTable::SetFaultSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sinkMutex_);
   faultSink_ = std::move(sink);
 }
 
 void HandleTable::Fault(const std::string& text) {
   std::function<void(const std::string&)> sink;
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(sinkMutex_);
     sink = faultSink_;
   }
   if (sink) sink(text);
@@ -198,7 +228,22 @@ void HandleTable::Fault(const std::string& text) {
 namespace {
 std::mutex gCounterMutex;
 std::map<std::string, int64_t> gExportCalls;
-std::array<std::atomic<int64_t>, 12> gTableCalls{};
+
+// Every call through the function table is counted, from whichever thread makes it: each
+// thread adds to a stripe of its own (by the order threads first count), on cache lines of
+// their own, and a count is the sum of the stripes.
+constexpr size_t kTableSlots = 12;
+constexpr size_t kStripes = 16;
+struct alignas(64) TableCallStripe {
+  std::array<std::atomic<int64_t>, kTableSlots> calls{};
+};
+std::array<TableCallStripe, kStripes> gTableCalls{};
+std::atomic<size_t> gStripesHanded{0};
+
+TableCallStripe& ThreadStripe() {
+  thread_local TableCallStripe& stripe = gTableCalls[gStripesHanded++ % kStripes];
+  return stripe;
+}
 
 }  // namespace
 
@@ -213,13 +258,21 @@ int64_t ExportCalls(const std::string& name) {
   return it == gExportCalls.end() ? 0 : it->second;
 }
 
-void CountTableCall(int slot) { ++gTableCalls[static_cast<size_t>(slot)]; }
-int64_t TableCalls(int slot) { return gTableCalls[static_cast<size_t>(slot)].load(); }
+void CountTableCall(int slot) {
+  ThreadStripe().calls[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t TableCalls(int slot) {
+  int64_t n = 0;
+  for (const TableCallStripe& stripe : gTableCalls) n += stripe.calls[static_cast<size_t>(slot)];
+  return n;
+}
 
 void ResetCallCounters() {
   std::lock_guard lock(gCounterMutex);
   gExportCalls.clear();
-  for (auto& c : gTableCalls) c = 0;
+  for (TableCallStripe& stripe : gTableCalls)
+    for (auto& c : stripe.calls) c = 0;
 }
 
 namespace {
