@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <shared_mutex>
 
 #include "json/json.h"
-#include "store/reader_slot_lock.h"
 
 namespace zep {
 
@@ -18,7 +18,7 @@ enum class DocumentAccess : uint8_t { kShared, kAlone };
 struct DocumentRecord {
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
-  ReaderSlotLock lock;
+  std::shared_mutex lock;
   Json document;
   // At least the document's nesting depth: exact after a parse, the limit once the document
   // has been handed out for changing.
