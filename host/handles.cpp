@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 namespace zephost {
 
@@ -226,53 +226,65 @@ void HandleTable::Fault(const std::string& text) {
 }
 
 namespace {
-std::mutex gCounterMutex;
-std::map<std::string, int64_t> gExportCalls;
 
-// Every call through the function table is counted, from whichever thread makes it: each
-// thread adds to a stripe of its own (by the order threads first count), on cache lines of
-// their own, and a count is the sum of the stripes.
+// Every call of the exported memory functions and through the function table is counted, from
+// whichever thread makes it, without allocating (the module may call them while it unwinds
+// from a refused allocation): each thread adds to a stripe of its own (by the order threads
+// first count), on cache lines of their own, and a count is the sum of the stripes.
+constexpr std::array<const char*, 7> kExportNames = {"NewHandle", "GetHandleSize", "SetHandleSize",
+                                                     "MemError",  "DisposeHandle", "NewPtr",
+                                                     "DisposePtr"};
 constexpr size_t kTableSlots = 12;
 constexpr size_t kStripes = 16;
-struct alignas(64) TableCallStripe {
-  std::array<std::atomic<int64_t>, kTableSlots> calls{};
+struct alignas(64) CallStripe {
+  std::array<std::atomic<int64_t>, kTableSlots> table{};
+  std::array<std::atomic<int64_t>, kExportNames.size()> exports{};
 };
-std::array<TableCallStripe, kStripes> gTableCalls{};
+std::array<CallStripe, kStripes> gCalls{};
 std::atomic<size_t> gStripesHanded{0};
 
-TableCallStripe& ThreadStripe() {
-  thread_local TableCallStripe& stripe = gTableCalls[gStripesHanded++ % kStripes];
+CallStripe& ThreadStripe() {
+  thread_local CallStripe& stripe = gCalls[gStripesHanded++ % kStripes];
   return stripe;
+}
+
+// The index of an exported function's name; kExportNames.size() for any other name.
+size_t ExportIndex(std::string_view name) {
+  size_t i = 0;
+  while (i < kExportNames.size() && name != kExportNames[i]) ++i;
+  return i;
 }
 
 }  // namespace
 
 void CountExportCall(const char* name) {
-  std::lock_guard lock(gCounterMutex);
-  ++gExportCalls[name];
+  const size_t i = ExportIndex(name);
+  if (i < kExportNames.size()) ThreadStripe().exports[i].fetch_add(1, std::memory_order_relaxed);
 }
 
 int64_t ExportCalls(const std::string& name) {
-  std::lock_guard lock(gCounterMutex);
-  auto it = gExportCalls.find(name);
-  return it == gExportCalls.end() ? 0 : it->second;
+  const size_t i = ExportIndex(name);
+  if (i == kExportNames.size()) return 0;
+  int64_t n = 0;
+  for (const CallStripe& stripe : gCalls) n += stripe.exports[i];
+  return n;
 }
 
 void CountTableCall(int slot) {
-  ThreadStripe().calls[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+  ThreadStripe().table[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
 }
 
 int64_t TableCalls(int slot) {
   int64_t n = 0;
-  for (const TableCallStripe& stripe : gTableCalls) n += stripe.calls[static_cast<size_t>(slot)];
+  for (const CallStripe& stripe : gCalls) n += stripe.table[static_cast<size_t>(slot)];
   return n;
 }
 
 void ResetCallCounters() {
-  std::lock_guard lock(gCounterMutex);
-  gExportCalls.clear();
-  for (TableCallStripe& stripe : gTableCalls)
-    for (auto& c : stripe.calls) c = 0;
+  for (CallStripe& stripe : gCalls) {
+    for (auto& c : stripe.table) c = 0;
+    for (auto& c : stripe.exports) c = 0;
+  }
 }
 
 namespace {
