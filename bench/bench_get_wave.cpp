@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "abi/records.h"
 #include "bench_support.h"
 #include "interleaved.h"
-#include "json/json.h"
 #include "store/document_store.h"
 
 namespace {
@@ -41,7 +42,7 @@ double Parse(const std::string& text) { return zepbench::ParseThroughModule(text
 
 // The stored document of `id` and the element at `pointer`, as the module holds it.
 const zep::Json& StoredElement(double id, const char* pointer) {
-  auto& store = zep::DocumentStore::Instance();
+  const auto& store = zep::DocumentStore::Instance();
   return store.DocumentAt(store.FindDocument(id)).at(zep::Json::json_pointer(pointer));
 }
 

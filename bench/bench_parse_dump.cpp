@@ -72,7 +72,7 @@ void BM_Dump(benchmark::State& state, const char* corpus, int indent) {
   };
   auto bareDump = [&](const auto& doc) {
     return zepbench::NanosecondsOf([&] {
-      const std::string out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
+      const auto out = doc.dump(indent, ' ', false, nlohmann::json::error_handler_t::strict);
       std::string handedOver(out);
       benchmark::DoNotOptimize(handedOver);
     });

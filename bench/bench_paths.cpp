@@ -166,7 +166,8 @@ void SevenTokensAgainstOneResolution(benchmark::State& state, const char* operat
     });
     bareNs += zepbench::NanosecondsOf([&] {
       for (int i = 0; i < kBatch; ++i) {
-        const zep::Json& element = stored.at(zep::Json::json_pointer(pathText));
+        const zep::Json& element =
+            stored.at(zep::Json::json_pointer(zep::Json::string_t(pathText)));
         benchmark::DoNotOptimize(&element);
       }
     });

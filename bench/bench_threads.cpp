@@ -186,6 +186,7 @@ std::vector<Handle>& CitmCopies() {
   static std::vector<Handle> copies = [] {
     const std::string text = zepbench::ReadCorpus("citm_catalog.json");
     std::vector<Handle> handles;
+    handles.reserve(kMostThreads);
     for (int t = 0; t < kMostThreads; ++t) handles.push_back(zepbench::TextHandle(text));
     return handles;
   }();
@@ -238,6 +239,7 @@ double SharedDocument() {
 std::vector<Handle>& ReadPaths() {
   static std::vector<Handle> paths = [] {
     std::vector<Handle> handles;
+    handles.reserve(kMostThreads);
     for (int t = 0; t < kMostThreads; ++t) {
       handles.push_back(zepbench::TextHandle("/performances/" + std::to_string(t) +
                                              "/seatCategories/0/areas/0/areaId"));

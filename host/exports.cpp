@@ -3,22 +3,26 @@
 #include <cstdint>
 
 #include "handles.h"
+#include "module_code.h"
 #include "platform.h"
 #include "session.h"
 
 using zephost::Handles;
 
 ZEPHOST_EXPORT char** NewHandle(int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("NewHandle");
   return Handles().New(size);
 }
 
 ZEPHOST_EXPORT int64_t GetHandleSize(char** h) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("GetHandleSize");
   return Handles().Size(h);
 }
 
 ZEPHOST_EXPORT void SetHandleSize(char** h, int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("SetHandleSize");
   Handles().Resize(h, size);
 }
@@ -29,16 +33,19 @@ ZEPHOST_EXPORT int32_t MemError(void) {
 }
 
 ZEPHOST_EXPORT void DisposeHandle(char** h) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("DisposeHandle");
   Handles().Dispose(h);
 }
 
 ZEPHOST_EXPORT void* NewPtr(int64_t size) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("NewPtr");
   return Handles().NewPtr(size);
 }
 
 ZEPHOST_EXPORT void DisposePtr(void* p) {
+  const zephost::HostCodeScope hostCode;
   zephost::CountExportCall("DisposePtr");
   Handles().DisposePtr(p);
 }

@@ -1,4 +1,5 @@
 #include "handles.h"
+#include "module_code.h"
 
 #include <array>
 #include <atomic>
@@ -290,26 +291,32 @@ void ResetCallCounters() {
 namespace {
 
 char** TableNewHandle(int64_t size) {
+  const HostCodeScope hostCode;
   CountTableCall(0);
   return Handles().New(size);
 }
 int64_t TableGetHandleSize(char** h) {
+  const HostCodeScope hostCode;
   CountTableCall(1);
   return Handles().Size(h);
 }
 int32_t TableSetHandleSize(char** h, int64_t size) {
+  const HostCodeScope hostCode;
   CountTableCall(2);
   return Handles().Resize(h, size);
 }
 void TableDisposeHandle(char** h) {
+  const HostCodeScope hostCode;
   CountTableCall(5);
   Handles().Dispose(h);
 }
 void* TableNewPtr(int64_t size) {
+  const HostCodeScope hostCode;
   CountTableCall(6);
   return Handles().NewPtr(size);
 }
 void TableDisposePtr(void* p) {
+  const HostCodeScope hostCode;
   CountTableCall(11);
   Handles().DisposePtr(p);
 }

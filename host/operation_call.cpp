@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "interpreter.h"
+#include "module_code.h"
 #include "nearest_name.h"
 #include "text_util.h"
 
@@ -224,7 +225,11 @@ int32_t Interpreter::RunOperation(const RegisteredOperation& op, const std::stri
 
   RunningOperation* outer = CurrentRunning();
   CurrentRunning() = &call.running;
-  int32_t result = op.runner(call.params.data());
+  int32_t result = 0;
+  {
+    const ModuleCodeScope moduleCode(true);
+    result = op.runner(call.params.data());
+  }
   CurrentRunning() = outer;
   ReleaseStrings(call);
   if (result != 0) ErrorLine(result);

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "handles.h"
 #include "host_record.h"
+#include "module_code.h"
 #include "platform.h"
 #include "request_codes.h"
 
@@ -177,6 +178,7 @@ std::optional<int64_t> ProtocolServer::SendMessage(int16_t code) {
 }
 
 void ProtocolServer::CallbackEntry(void* arg) {
+  const HostCodeScope hostCode;
   ProtocolServer* self = gServer.load();
   if (self == nullptr) return;
   if (arg == self->recordHandle_) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "module_code.h"
 #include "platform.h"
 #include "session.h"
 
@@ -24,6 +25,7 @@ constexpr uint32_t kVersionInfoSize = 16 + 52;
 }  // namespace
 
 ZEPHOST_EXPORT uint32_t GetModuleFileNameA(void* module, char* buffer, uint32_t size) {
+  const zephost::HostCodeScope hostCode;
   if (module != zephost::platform::ExecutableModule() && module != nullptr) return 0;
   if (buffer == nullptr || size == 0) return 0;
   std::string path = ExecutablePath();
@@ -38,12 +40,14 @@ ZEPHOST_EXPORT uint32_t GetModuleFileNameA(void* module, char* buffer, uint32_t 
 }
 
 ZEPHOST_EXPORT uint32_t GetFileVersionInfoSizeA(const char* file, uint32_t* ignored) {
+  const zephost::HostCodeScope hostCode;
   if (ignored != nullptr) *ignored = 0;
   if (file == nullptr || file != ExecutablePath() || !FileVersion()) return 0;
   return kVersionInfoSize;
 }
 
 ZEPHOST_EXPORT int32_t GetFileVersionInfoA(const char* file, uint32_t, uint32_t size, void* data) {
+  const zephost::HostCodeScope hostCode;
   auto version = FileVersion();
   if (file == nullptr || data == nullptr || file != ExecutablePath() || !version) return 0;
   if (size < kVersionInfoSize) return 0;
@@ -73,6 +77,7 @@ ZEPHOST_EXPORT int32_t VerQueryValueA(const void* block, const char* subBlock, v
 }
 
 ZEPHOST_EXPORT int32_t MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
+  const zephost::HostCodeScope hostCode;
   zephost::Session* session = zephost::CurrentSession();
   if (session != nullptr) session->AddMessageBox(text ? text : "", caption ? caption : "", type);
   return 1;  // IDOK

@@ -123,7 +123,7 @@ T JsonToNumber(const Json& value) {
       return value.get<bool>() ? T{1} : T{0};
     case JsonKind::string:
       if constexpr (kFloatTarget) {
-        const auto& text = value.get_ref<const Json::string_t&>();
+        const std::string text(value.get_ref<const Json::string_t&>());
         const std::string message = fmt::format("Can not convert json to floating point: {}", text);
         if constexpr (std::is_same_v<T, float>) {
           return TextToFloat(text, message);

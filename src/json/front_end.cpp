@@ -19,11 +19,11 @@ class TextReader {
  public:
   explicit TextReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  std::optional<FrontEndDocument> Read() {
+  std::optional<ParsedDocument> Read() {
     if (!SkipByteOrderMark()) return std::nullopt;
     SkipWhiteSpace();
     if (!ReadValues()) return std::nullopt;
-    return FrontEndDocument{tree_.TakeRoot(), tree_.DeepestLevel()};
+    return ParsedDocument{tree_.TakeRoot(), tree_.DeepestLevel()};
   }
 
  private:
@@ -151,7 +151,7 @@ class TextReader {
 
 }  // namespace
 
-std::optional<FrontEndDocument> ReadJsonText(std::string_view text) {
+std::optional<ParsedDocument> ReadJsonText(std::string_view text) {
   return TextReader(text).Read();
 }
 

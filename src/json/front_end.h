@@ -9,17 +9,12 @@
 #include <optional>
 #include <string_view>
 
-#include "json/json.h"
+#include "json/parsed_document.h"
 
 namespace zep {
 
-struct FrontEndDocument {
-  Json value;
-  std::size_t depth = 0;  // the deepest nesting of arrays and objects in the text
-};
-
 // The document of `text`, or nothing when the library would refuse the text, when the
 // text holds a zero byte, or when it nests deeper than kMaxNestingDepth.
-std::optional<FrontEndDocument> ReadJsonText(std::string_view text);
+std::optional<ParsedDocument> ReadJsonText(std::string_view text);
 
 }  // namespace zep

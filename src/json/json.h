@@ -1,15 +1,26 @@
-// The document type of the module: one value of the JSON library, of any kind at its root.
-// Everything that holds, walks or converts documents names it through these aliases, so that
-// nothing needs the store to know what a document is.
+// The document type of the module: one value of the JSON library, of any kind at its root,
+// whose containers, map nodes and strings take their memory from the current document's
+// arena (json/arena_allocator.h). Everything that holds, walks or converts documents names it
+// through these aliases, so that nothing needs the store to know what a document is. Text of
+// a document is Json::string_t; std::string is for text that is no document's.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "json/arena_allocator.h"
+
 namespace zep {
 
-using Json = nlohmann::json;
+using JsonString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+
+using Json = nlohmann::basic_json<std::map, std::vector, JsonString, bool, std::int64_t,
+                                  std::uint64_t, double, ArenaAllocator>;
 using JsonKind = Json::value_t;
 
 // Documents nested deeper than this are refused by the parser and by every operation that

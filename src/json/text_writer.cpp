@@ -104,7 +104,7 @@ class TextWriter {
 
   // Plain runs are copied whole; multi-byte characters pass unchanged, as the library writes
   // them when it is not asked for ASCII only.
-  void String(const std::string& s) {
+  void String(const Json::string_t& s) {
     const std::size_t start = text_.Size();
     Put('"');
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -132,8 +132,8 @@ class TextWriter {
 
   // A string that is not UTF-8 goes to the library, which refuses it with its own message;
   // should it write a text instead, that text replaces what was begun.
-  void LibraryString(const std::string& s, std::size_t start) {
-    const std::string quoted = Json(s).dump(-1, ' ', false, Json::error_handler_t::strict);
+  void LibraryString(const Json::string_t& s, std::size_t start) {
+    const Json::string_t quoted = Json(s).dump(-1, ' ', false, Json::error_handler_t::strict);
     text_.Truncate(start);
     Put(quoted.data(), quoted.size());
   }

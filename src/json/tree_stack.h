@@ -1,13 +1,16 @@
 // Builds a document from the values of a text as they arrive, without recursion: the
-// elements of every open array wait on one stack and become their array when it closes, so
-// that each array is allocated once at its final size; members go into their object as they
-// come. Internal to the front end.
+// elements of every open array and the members of every open object wait on stacks and
+// become their container when it closes, so that each array is allocated once at its final
+// size and each object's map is built in key order, every member inserted at the end with a
+// hint that always holds. Internal to the front end.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <string>
+#include <cstdint>
+#include <iterator>
+#include <new>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,48 +26,46 @@ namespace zep::json_text {
 
 class TreeStack {
  public:
+  TreeStack() = default;
+  TreeStack(const TreeStack&) = delete;
+  TreeStack& operator=(const TreeStack&) = delete;
+  // Values left pending (a refused or failed text) in a document's memory are forgotten,
+  // not destroyed: they go with that memory, and nothing allocates while they go, which the
+  // library's destructor of a container would.
+  ~TreeStack() {
+    if (CurrentArena() != nullptr) {
+      for (Json& value : values_) Forget(value);
+    }
+  }
+
   // False when the container would nest deeper than kMaxNestingDepth.
   bool Open(bool isObject) {
     if (frames_.size() == kMaxNestingDepth) return false;
-    // An object is made at once and its members go straight into it, each node allocated
-    // when its key arrives, as the library does: a dump later walks the members in the
-    // order the allocator laid them out.
-    if (isObject) values_.emplace_back(JsonKind::object);
-    frames_.push_back({values_.size(), isObject, {}});
+    frames_.push_back({values_.size(), keys_.size(), isObject});
     if (frames_.size() > deepest_) deepest_ = frames_.size();
     return true;
   }
 
-  // A member's name; its value is the next one added or closed. A repeated name finds the
-  // member already there, whose value the new one replaces, as in the library's documents.
-  void AddKey(std::string_view key) {
-    Frame& frame = frames_.back();
-    Json::object_t& members = *values_[frame.start - 1].get_ptr<Json::object_t*>();
-    // Names often arrive in order; then the hint makes each insertion constant time.
-    frame.member = members.emplace_hint(members.end(), std::piecewise_construct,
-                                        std::forward_as_tuple(key), std::forward_as_tuple());
-  }
+  // A member's name; its value is the next one added or closed.
+  void AddKey(std::string_view key) { keys_.emplace_back(key); }
 
   template <class Value>
   void Add(Value&& value) {
-    if (!frames_.empty() && frames_.back().isObject) {
-      frames_.back().member->second = Json(std::forward<Value>(value));
-    } else {
-      values_.emplace_back(std::forward<Value>(value));
-    }
+    values_.emplace_back(std::forward<Value>(value));
   }
 
   void Close() {
     const Frame frame = frames_.back();
     frames_.pop_back();
+    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
     if (frame.isObject) {
-      Json object = std::move(values_.back());
-      values_.pop_back();
-      Add(std::move(object));
+      Json object = BuildObject(frame);
+      values_.erase(first, values_.end());
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(frame.firstKey), keys_.end());
+      values_.push_back(std::move(object));
       return;
     }
     // The elements wait on the stack, so that the array is allocated once at its size.
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
     Json::array_t elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
     values_.erase(first, values_.end());
     Add(std::move(elements));
@@ -77,12 +78,50 @@ class TreeStack {
 
  private:
   struct Frame {
-    std::size_t start;  // arrays: where the elements begin; objects: one past the object
+    std::size_t start;     // where the elements or the members' values begin
+    std::size_t firstKey;  // objects: where the members' names begin
     bool isObject;
-    Json::object_t::iterator member;  // objects: the member whose value comes next
   };
+
+  static void Forget(Json& value) noexcept { new (&value) Json(); }
+
+  // The object of the members waiting above `frame`. The members are taken in the order of
+  // their names (usually the order they came in, which is checked first); of a repeated
+  // name the last value is kept, as in the library's documents.
+  Json BuildObject(const Frame& frame) {
+    const std::size_t count = values_.size() - frame.start;
+    Json::string_t* keys = keys_.data() + frame.firstKey;
+    Json* values = values_.data() + frame.start;
+    order_.clear();
+    bool ascending = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0 && !(keys[i - 1] < keys[i])) ascending = false;
+      order_.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (!ascending) {
+      std::stable_sort(order_.begin(), order_.end(),
+                       [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    }
+    Json object(JsonKind::object);
+    try {
+      Json::object_t& members = *object.get_ptr<Json::object_t*>();
+      for (std::size_t n = 0; n < count; ++n) {
+        const std::uint32_t i = order_[n];
+        // Of equal names, sorted stably, the last one is the value that stays.
+        if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
+        members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
+      }
+    } catch (...) {
+      if (CurrentArena() != nullptr) Forget(object);
+      throw;
+    }
+    return object;
+  }
+
   std::vector<Json> values_;
+  std::vector<Json::string_t> keys_;
   std::vector<Frame> frames_;
+  std::vector<std::uint32_t> order_;
   std::size_t deepest_ = 0;
 };
 

@@ -16,6 +16,7 @@ void BodyAddTree(DocumentStore& store, AddTreeRecord& record) {
           "Either jsonID, jsonPath or /T=type not specified.");
   const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
+  const ArenaScope scope(store.ArenaAt(slot));
 
   constexpr const char* kInvalidType = "Invalid type. Only object and array are structured types.";
   const int32_t code = NumberToInt32(record.type.value, kInvalidType);

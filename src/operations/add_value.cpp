@@ -90,6 +90,9 @@ void BodyAddValue(DocumentStore& store, AddValueRecord& record) {
   // The joined document is locked now, before anything inside the target is held: taking
   // both in their fixed order may mean taking the target's lock again.
   if (record.join.Given()) store.HoldSecondDocument(record.join.value);
+  // Whatever the value is made from (the host's numbers, text and waves, another document)
+  // is built or copied in this document's memory.
+  const ArenaScope scope(store.ArenaAt(slot));
   AddTarget target = ResolveAddTarget(store, slot, path, record.o.given != 0);
   const int32_t significance = SignificanceOf(record.sig);
 

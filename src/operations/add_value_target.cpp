@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "abi/orvan_exception.h"
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/paths.h"
 
 namespace zep {
@@ -50,7 +50,7 @@ AddTarget ResolveAddTarget(DocumentStore& store, std::size_t slot, std::string_v
   target.landingDepth = tokens;
   switch (parent.type()) {
     case JsonKind::object:
-      if (!overwrite && parent.contains(target.memberName)) {
+      if (!overwrite && parent.contains(std::string_view(target.memberName))) {
         Raise(ERR_MEMBER_EXISTS, "JSON member object already exists: {}", target.memberName);
       }
       break;
@@ -106,7 +106,7 @@ void CommitValue(AddTarget& target, Json value) {
     container.push_back(std::move(value));
   } else {
     // A null container becomes an object; under /O this replaces the member of that name.
-    container[target.memberName] = std::move(value);
+    container[std::string_view(target.memberName)] = std::move(value);
   }
 }
 

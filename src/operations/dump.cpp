@@ -5,9 +5,9 @@
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
+#include "json/deep_walk.h"
 #include "json/text_output.h"
 #include "operations/bodies.h"
-#include "store/deep_walk.h"
 
 namespace zep {
 namespace {

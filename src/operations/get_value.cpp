@@ -95,7 +95,7 @@ void ReadText(const Json& element) {
       Raise(ERR_CONVERSION, "Can not convert requested value to string: {}", e);
     }
   }
-  SetStringOutput("S_Value", element.get_ref<const std::string&>());
+  SetStringOutput("S_Value", element.get_ref<const Json::string_t&>().c_str());
 }
 
 // The destination of a wave form, found or made with the shape of the array.

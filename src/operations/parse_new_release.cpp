@@ -3,8 +3,8 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
+#include "json/depth_limited_parser.h"
 #include "operations/bodies.h"
-#include "store/depth_limited_parser.h"
 
 namespace zep {
 namespace {
@@ -32,9 +32,17 @@ void BodyParse(DocumentStore& store, ParseRecord& record) {
   // The id is issued before the text is read: a failed parse leaves a null document
   // behind under that id, and the next document gets the following one.
   const std::size_t slot = store.AllocateDocument();
-  // Read where the host holds it: a copy would double the memory of a large text.
-  ParsedDocument parsed = ParseDocument(HandleToView(record.jsonStr.value));
-  store.PutDocument(slot, std::move(parsed.value), parsed.depth);
+  try {
+    // The document is built in its own memory. Read where the host holds it: a copy would
+    // double the memory of a large text.
+    const ArenaScope scope(store.ArenaAt(slot));
+    ParsedDocument parsed = ParseDocument(HandleToView(record.jsonStr.value));
+    store.PutDocument(slot, std::move(parsed.value), parsed.depth);
+  } catch (...) {
+    // What the text left behind goes at once, without a walk.
+    store.RenewDocumentMemory(slot);
+    throw;
+  }
   HandOutNewId(store, slot);
 }
 

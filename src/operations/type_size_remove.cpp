@@ -33,6 +33,7 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
           "Either jsonID or jsonPath not specified.");
   const std::string path = PathText(record.jsonPath.value);
   const std::size_t slot = store.FindDocument(record.jsonId.value);
+  const ArenaScope scope(store.ArenaAt(slot));
   Json& document = store.DocumentAt(slot);
 
   // The empty path empties the document; it keeps its id.
@@ -49,7 +50,7 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
     if (parent.is_array()) {
       parent.erase(ArrayIndexOf(parent, split.last));
     } else if (parent.is_object()) {
-      parent.erase(split.last);
+      parent.erase(std::string_view(split.last));
     } else {
       Raise(ERR_INVALID_TYPE,
             "Parent object of referenced member must either be an array or object {}",

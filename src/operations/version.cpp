@@ -39,8 +39,9 @@ VersionInfo GetVersionInfo(const std::string& zepName) {
 void BodyVersion(DocumentStore&, VersionRecord& record) {
   SetStringOutput("S_Value", "");
   Json object = Json::object();
-  for (const auto& [key, value] : GetVersionInfo("JSON ZEP")) object[key] = value;
-  const std::string text = object.dump(2, ' ', false, Json::error_handler_t::strict);
+  for (const auto& [key, value] : GetVersionInfo("JSON ZEP"))
+    object[std::string_view(key)] = std::string_view(value);
+  const std::string text(object.dump(2, ' ', false, Json::error_handler_t::strict));
   // The host leaves both words zero when the command was typed, not run from a procedure.
   if (record.trailer.words[0] == 0 && record.trailer.words[1] == 0) {
     PrintNotice(text, kNoticePlain);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "abi/orvan_exception.h"
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/paths.h"
 
 namespace zep {
@@ -75,7 +75,7 @@ void CreateAlongPath(DocumentStore& store, std::size_t slot, std::string_view pa
     const Level level = i == 0 ? Level::kFirst : (isLast ? Level::kLast : Level::kMiddle);
 
     if (cursor->is_object()) {
-      const auto member = cursor->find(token);
+      const auto member = cursor->find(std::string_view(token));
       if (member != cursor->end()) {
         cursor = &*member;
         continue;

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <shared_mutex>
 
+#include "json/document_arena.h"
 #include "json/json.h"
 
 namespace zep {
@@ -15,11 +17,18 @@ namespace zep {
 // changing ones hold it alone.
 enum class DocumentAccess : uint8_t { kShared, kAlone };
 
-struct DocumentRecord {
+// The library's value destructor allocates (its stack of children still to destroy), so the
+// record's implicit noexcept destructor can end in std::terminate when that allocation fails:
+// a known fault (the heap fault walk lists where it strikes) until documents own their memory.
+struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   std::shared_mutex lock;
+  // Every block of the document's values comes from `arena`, which the record owns: the
+  // document is built and changed under an ArenaScope of it, and dropping the document
+  // drops the arena and forgets the tree, whose destructor never runs.
   Json document;
+  DocumentArena* arena = nullptr;
   // At least the document's nesting depth: exact after a parse, the limit once the document
   // has been handed out for changing.
   std::size_t depthBound = 0;
@@ -27,6 +36,18 @@ struct DocumentRecord {
   // is enough to read them.
   uint64_t id = 0;
   bool inUse = false;
+
+  DocumentRecord() = default;
+  DocumentRecord(const DocumentRecord&) = delete;
+  DocumentRecord& operator=(const DocumentRecord&) = delete;
+  ~DocumentRecord() { DropDocument(); }
+
+  // The document goes with its memory, without a walk of its tree; the record holds none.
+  void DropDocument() noexcept {
+    new (&document) Json();
+    DocumentArena::Drop(arena);
+    arena = nullptr;
+  }
 
   void Lock(DocumentAccess access) {
     if (access == DocumentAccess::kShared) {

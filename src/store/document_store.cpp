@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "abi/orvan_exception.h"
@@ -139,6 +142,9 @@ std::size_t DocumentStore::AllocateDocument() {
   if (scope != nullptr && scope->HeldCount() == OperationScope::kMostDocuments) {
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   }
+  // The new document's memory comes first: without it nothing has changed.
+  std::unique_ptr<DocumentArena, void (*)(DocumentArena*)> arena(DocumentArena::Create(),
+                                                                 &DocumentArena::Drop);
   uint64_t id = 0;
   bool published = false;
   const Found found = ReserveSlot(id, scope != nullptr, published);
@@ -152,7 +158,8 @@ std::size_t DocumentStore::AllocateDocument() {
     record.id = id;
     record.inUse = true;
   }
-  record.document = nullptr;
+  record.DropDocument();
+  record.arena = arena.release();
   record.depthBound = 0;
   if (scope != nullptr) {
     scope->Keep({found.slot, &record, DocumentAccess::kAlone, id, static_cast<double>(id)});
@@ -255,9 +262,9 @@ void DocumentStore::FreeRecord(std::size_t slot, DocumentRecord& record) {
 void DocumentStore::ReleaseDocument(std::size_t slot) {
   DocumentRecord& record = RecordAt(slot);
   FreeRecord(slot, record);
-  // Destroyed outside the registry lock, still under the document's own: freeing a large
-  // tree holds up no other document's operations.
-  record.document = nullptr;
+  // Dropped outside the registry lock, still under the document's own: the tree goes with
+  // its memory, without a walk.
+  record.DropDocument();
   record.depthBound = 0;
 }
 
@@ -274,9 +281,32 @@ void DocumentStore::ReleaseAllDocuments() {
     const std::unique_lock lock(record->lock);
     if (!record->inUse) continue;
     FreeRecord(slot, *record);
-    record->document = nullptr;
+    record->DropDocument();
     record->depthBound = 0;
   }
+}
+
+void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {
+  DocumentArena* fresh = nullptr;
+  try {
+    fresh = DocumentArena::Create();
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  DocumentRecord& record = RecordAt(slot);
+  record.DropDocument();
+  record.arena = fresh;
+}
+
+void DocumentStore::RequireCurrentArena([[maybe_unused]] const DocumentRecord& record) noexcept {
+#ifndef NDEBUG
+  if (CurrentArena() != record.arena) {
+    std::fprintf(stderr, "JSON ZEP: document %llu changed outside the scope of its memory\n",
+                 static_cast<unsigned long long>(record.id));
+    std::fflush(stderr);
+    std::abort();
+  }
+#endif
 }
 
 std::optional<JsonTypeCode> DocumentStore::TypeCodeOf(JsonKind kind) {

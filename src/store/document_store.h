@@ -31,10 +31,6 @@ enum JsonTypeCode : int32_t {
   kTypeDiscarded = 6,
 };
 
-// Walks of documents no deeper than this run directly on the caller's stack; deeper ones run
-// on a stack of their own (see deep_walk.h). It leaves room in every build, sanitizers included.
-inline constexpr std::size_t kDirectWalkDepth = 128;
-
 class DocumentStore {
  public:
   // The single store, created on first use under guarded one-time initialisation.
@@ -55,18 +51,28 @@ class DocumentStore {
   // document's error should that one be released while its lock was given back to keep the
   // order. Call it before holding anything inside the first document.
   void HoldSecondDocument(double otherId) const;
-  // For changing the document in place. Whoever changes it may deepen it, so from here on
-  // the document counts as possibly as deep as the limit allows.
+  // For changing the document in place, under an ArenaScope of ArenaAt(slot) (debug builds
+  // check it). Whoever changes it may deepen it, so from here on the document counts as
+  // possibly as deep as the limit allows.
   Json& DocumentAt(std::size_t slot) {
     DocumentRecord& r = RecordAt(slot);
+    RequireCurrentArena(r);
     r.depthBound = kMaxNestingDepth;
     return r.document;
   }
   const Json& DocumentAt(std::size_t slot) const { return RecordAt(slot).document; }
   std::size_t DepthBound(std::size_t slot) const { return RecordAt(slot).depthBound; }
-  // Stores a document whose exact nesting depth is known (a parse result).
+  // The memory of the document in `slot`: whatever builds or changes its values does so
+  // under an ArenaScope of it.
+  DocumentArena* ArenaAt(std::size_t slot) const { return RecordAt(slot).arena; }
+  // Makes the document of `slot` null in fresh memory, dropping whatever its memory held (the
+  // values a failed parse left there); with no memory to be had, the old memory stays.
+  void RenewDocumentMemory(std::size_t slot) noexcept;
+  // Stores a document whose exact nesting depth is known (a parse result), built under the
+  // scope of ArenaAt(slot).
   void PutDocument(std::size_t slot, Json document, std::size_t depth) {
     DocumentRecord& r = RecordAt(slot);
+    RequireCurrentArena(r);
     r.document = std::move(document);
     r.depthBound = depth;
   }
@@ -104,6 +110,8 @@ class DocumentStore {
     std::size_t slot;
     DocumentRecord* record;
   };
+  // Debug builds abort unless the record's arena is the current one.
+  static void RequireCurrentArena(const DocumentRecord& record) noexcept;
   // The lowest slot indexed under `id`, looked up under the registry lock.
   std::optional<Found> LookUp(uint64_t id) const;
   // The record of a slot: one the calling operation holds, else looked up.

@@ -20,8 +20,9 @@ bool EscapesValid(std::string_view token) {
 // One pass over a token whose escapes are valid. Every "~" begins an escape, so decoding
 // left to right gives what replacing all "~1" and then all "~0" gives ("~01" is "~1"), in
 // time linear in the token: a path may be megabytes of escapes, decoded under the lock.
-std::string DecodeToken(std::string_view token) {
-  std::string decoded;
+template <class Text>
+Text DecodeToken(std::string_view token) {
+  Text decoded;
   decoded.reserve(token.size());
   for (std::size_t i = 0; i < token.size(); ++i) {
     if (token[i] == '~') {
@@ -44,10 +45,10 @@ JsonPointer PointerOf(std::string_view path) {
     const std::size_t slash = path.find('/');
     const std::string_view token = path.substr(0, slash);
     if (!EscapesValid(token)) {
-      const JsonPointer library("/" + std::string(token));  // raises the library's error
+      const JsonPointer library("/" + Json::string_t(token));  // raises the library's error
       Raise(ERR_PARSE_FAILED, "Could not parse path. {}", "bad escape");  // not reached
     }
-    pointer.push_back(DecodeToken(token));
+    pointer.push_back(DecodeToken<Json::string_t>(token));
     if (slash == std::string_view::npos) return pointer;
     path.remove_prefix(slash + 1);
   }
@@ -114,7 +115,7 @@ bool WalkPath(Document& document, std::string_view path, Document*& element, Doc
     std::string_view token = path.substr(0, slash);
     if (token.find('~') != std::string_view::npos) {
       if (!EscapesValid(token)) return false;
-      scratch = DecodeToken(token);
+      scratch = DecodeToken<std::string>(token);
       token = scratch;
     }
     Document* child = ChildOf(*element, token);
@@ -183,7 +184,7 @@ std::string UnescapeToken(std::string_view token) {
   if (!EscapesValid(token)) {
     Raise(ERR_PARSE_FAILED, "escape character '~' must be followed with '0' or '1'");
   }
-  return DecodeToken(token);
+  return DecodeToken<std::string>(token);
 }
 
 std::string EscapeToken(std::string_view key) {

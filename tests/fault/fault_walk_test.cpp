@@ -1,16 +1,22 @@
-// Host failures at every point an operation meets them. Each transcript script runs once to
-// learn, for every operation line, its result, which host requests and allocations it makes
-// and what it leaves behind; then, line by line, each of those requests is refused (the 1st,
-// the 2nd, ... of each code) and each allocation fails in turn, every time from the state
-// before the line. A call that fails under a fault must end in a clean, documented code with
-// a message unless quiet, release every host handle, and leave every document as it was. A
-// call that reports success under a fault must have done exactly what the undisturbed call
-// did: the same documents, output variables and waves. The one fault after which both the
-// change and a failure are right is a refused V_flag: the body has done its work, only its
-// report was lost, and the code says so.
+// Failures at every point an operation meets them. Each transcript script runs once to learn,
+// for every operation line, its result, which host requests, host allocations and C++ heap
+// allocations it makes and what it leaves behind; then, line by line, each of those requests
+// is refused (the 1st, the 2nd, ... of each code) and each allocation fails in turn, every
+// time from the state before the line. The heap walk is a test of its own per script. A call that
+// fails under a fault must end in a clean, documented code with a message unless quiet, release
+// every host handle, and leave every document as it was. A call that reports success under a fault
+// must have done exactly what the undisturbed call did: the same documents, output variables and
+// waves. The one fault after which both the change and a failure are right is a refused V_flag: the
+// body has done its work, only its report was lost, and the code says so.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +27,7 @@
 
 #include "abi/host_abi.h"
 #include "handles.h"
+#include "heap_faults.h"
 #include "output_snapshot.h"
 #include "store_snapshot.h"
 #include "zephost.h"
@@ -81,6 +88,7 @@ struct LineRecord {
   int32_t result = 0;
   std::map<int32_t, int64_t> requests;
   int64_t allocations = 0;
+  int64_t heapAllocations = 0;  // the module's own, from the C++ heap
   zeptest::StoreSnapshot documentsBefore;
   zeptest::OutputSnapshot outputsBefore;
   zeptest::StoreSnapshot documentsAfter;
@@ -133,27 +141,28 @@ class ScriptRun {
 struct WalkTotals {
   int64_t requestPoints = 0;
   int64_t allocationPoints = 0;
+  int64_t heapPoints = 0;
 };
 WalkTotals gTotals;
 
-class FaultWalk : public testing::TestWithParam<std::tuple<std::string, int>> {};
+// The faults a walk tries: the host's (refused requests, failed handle allocations) or the
+// module's own heap.
+enum class FaultKind { kHost, kHeap };
 
-TEST_P(FaultWalk, EveryRefusedRequestAndAllocationFailsCleanly) {
-  const fs::path script = fs::path(ZEP_SCRIPTS_DIR) / std::get<0>(GetParam());
-  const Mode& mode = kModes[std::get<1>(GetParam())];
-  ScriptRun run(mode, ReadLines(script));
-  const auto& lines = run.Lines();
-
-  // Lines under a fault the script arms itself are left alone.
+// Lines under a fault the script arms itself are left alone.
+std::vector<bool> LinesToWalk(const std::vector<std::string>& lines) {
   std::vector<bool> walk(lines.size(), false);
   bool scriptFault = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string word = FirstWord(lines[i]);
-    if (word == "fail") scriptFault = lines[i].find("off") == std::string::npos;
+    if (FirstWord(lines[i]) == "fail") scriptFault = lines[i].find("off") == std::string::npos;
     walk[i] = !scriptFault && IsOperation(lines[i]);
   }
+  return walk;
+}
 
-  // The undisturbed run.
+// The undisturbed run of a whole script, line by line.
+std::vector<LineRecord> RecordUndisturbed(ScriptRun& run) {
+  const auto& lines = run.Lines();
   std::vector<LineRecord> records(lines.size());
   run.StartAt(0);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -161,114 +170,305 @@ TEST_P(FaultWalk, EveryRefusedRequestAndAllocationFailsCleanly) {
     records[i].documentsBefore = zeptest::StoreSnapshot::Take();
     records[i].outputsBefore = zeptest::OutputSnapshot::Take(run.Host());
     const int64_t allocationsBefore = AllocationCalls();
+    zeptest::ArmHeapFault(0);
     records[i].result = run.RunLine(i);
+    records[i].heapAllocations = zeptest::DisarmHeapFault();
     records[i].requests = run.Host().RequestCounts();
     records[i].allocations = AllocationCalls() - allocationsBefore;
     records[i].documentsAfter = zeptest::StoreSnapshot::Take();
     records[i].outputsAfter = zeptest::OutputSnapshot::Take(run.Host());
   }
+  return records;
+}
 
-  run.StartAt(0);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!walk[i]) {
-      run.RunLine(i);
-      continue;
-    }
-    const std::string& line = lines[i];
-    const LineRecord& undisturbed = records[i];
-    const bool quiet = HasFlag(line, "/q");
-    const bool creates = FirstWord(line) == "jsonzep_new" || FirstWord(line) == "jsonzep_parse";
+// Lines at which a failed heap allocation is known to go wrong, each with the reason. Their
+// trials still run; a listed line at which every trial passes fails the walk, so that the
+// list only shrinks.
+struct KnownHeapFinding {
+  const char* script;  // below tests/scripts
+  std::size_t line;    // from 1
+  const char* reason;
+};
+
+// The library's value destructor allocates (the stack of the children it has still to
+// destroy): when that allocation fails, the exception leaves a noexcept destructor.
+constexpr const char* kDestructorAllocates =
+    "std::terminate: an allocation in the JSON library's value destructor failed";
+// The library turns a null into an object by setting the kind before it allocates the map:
+// when the allocation fails, the document keeps an object without one, and reading it crashes.
+constexpr const char* kNullBecomesObject =
+    "a null made an object along the path stays an object without its map";
+
+const std::vector<KnownHeapFinding> kKnownHeapFindings = {
+    {"add_value/compound.orv", 47, kDestructorAllocates},
+    {"add_value/compound.orv", 48, kDestructorAllocates},
+    {"add_value/compound.orv", 49, kDestructorAllocates},
+    {"add_value/compound.orv", 57, kNullBecomesObject},
+    {"add_value/compound.orv", 76, kDestructorAllocates},
+    {"add_value/compound.orv", 80, kDestructorAllocates},
+    {"add_value/compound.orv", 83, kDestructorAllocates},
+    {"add_value/depth.orv", 43, kDestructorAllocates},
+    {"add_value/depth.orv", 62, kDestructorAllocates},
+    {"add_value/depth.orv", 63, kDestructorAllocates},
+    {"add_value/failures.orv", 335, kDestructorAllocates},
+    {"add_value/targets.orv", 16, kNullBecomesObject},
+    {"add_value/targets.orv", 20, kNullBecomesObject},
+    {"add_value/targets.orv", 49, kDestructorAllocates},
+    {"add_value/targets.orv", 57, kDestructorAllocates},
+    {"add_value/targets.orv", 77, kDestructorAllocates},
+    {"add_value/targets.orv", 87, kDestructorAllocates},
+    {"add_value/targets.orv", 147, kDestructorAllocates},
+    {"add_value/targets.orv", 154, kDestructorAllocates},
+    {"documents/version.orv", 7, kDestructorAllocates},
+    {"documents/version.orv", 9, kDestructorAllocates},
+    {"paths/remove.orv", 117, kDestructorAllocates},
+};
+
+const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line) {
+  const std::string name = fs::relative(script, ZEP_SCRIPTS_DIR).generic_string();
+  for (const KnownHeapFinding& known : kKnownHeapFindings) {
+    if (name == known.script && line == known.line) return &known;
+  }
+  return nullptr;
+}
+
+// The heap allocations of a line that fail in turn: every one of the first hundred, then a
+// hundred more spread evenly over the rest, ending with the last. A line with thousands of
+// allocations builds or walks a deep or long document, level after level or element after
+// element the same few allocations; every one of them would make the walk of the deep
+// scripts take minutes for no new point.
+std::vector<int64_t> HeapPointsToWalk(int64_t count) {
+  constexpr int64_t kEvery = 100;
+  constexpr int64_t kSpread = 100;
+  std::vector<int64_t> points;
+  for (int64_t n = 1; n <= std::min(count, kEvery); ++n) points.push_back(n);
+  const int64_t rest = count - kEvery;
+  if (rest <= 0) return points;
+  for (int64_t k = 1; k <= kSpread; ++k) {
+    const int64_t n = kEvery + (rest * k + kSpread - 1) / kSpread;
+    if (n > points.back()) points.push_back(n);
+  }
+  return points;
+}
+
+// The trials of one operation line, each from the state the undisturbed run had before it.
+class LineWalk {
+ public:
+  LineWalk(ScriptRun& run, const fs::path& script, const Mode& mode, std::size_t i,
+           const LineRecord& undisturbed)
+      : run_(run),
+        script_(script),
+        mode_(mode),
+        i_(i),
+        line_(run.Lines()[i]),
+        undisturbed_(undisturbed),
+        quiet_(HasFlag(line_, "/q")),
+        creates_(FirstWord(line_) == "jsonzep_new" || FirstWord(line_) == "jsonzep_parse") {
     // The runner sets V_flag after everything else: the last request 188 of a line that set it.
     const bool setsFlag = undisturbed.outputsAfter.flag != ScriptRun::kUnset;
     const auto flagCount = undisturbed.requests.find(188);
-    const std::string flagFault = setsFlag && flagCount != undisturbed.requests.end()
-                                      ? "request 188 #" + std::to_string(flagCount->second)
-                                      : std::string();
+    if (setsFlag && flagCount != undisturbed.requests.end())
+      flagFault_ = "request 188 #" + std::to_string(flagCount->second);
+  }
 
-    // Every trial starts from the state the undisturbed run had before the line. Ids count
-    // too: a creating line may have used one even where it left no document.
-    auto inStateBefore = [&] {
-      return zeptest::StoreSnapshot::Take() == undisturbed.documentsBefore &&
-             zeptest::OutputSnapshot::Take(run.Host()).SameApartFromFlag(undisturbed.outputsBefore);
-    };
-    auto restore = [&] {
-      if (creates || !inStateBefore()) {
-        run.StartAt(i);
-        ASSERT_TRUE(inStateBefore()) << "replay differs at line " << i;
-      }
-    };
-    restore();
-    const zeptest::StoreSnapshot before = zeptest::StoreSnapshot::Take();
-
-    // One disturbed call, judged by what the undisturbed one did.
-    auto trial = [&](const std::string& fault, auto arm) {
-      const size_t handlesBefore = run.Host().LiveHandles();
-      const size_t pointersBefore = run.Host().LivePointers();
-      const size_t noticesBefore = run.Host().Notices().size();
-      arm();
-      const int32_t result = run.RunLine(i);
-      run.Host().CancelFaults();
-      const std::string where = script.filename().string() + ":" + std::to_string(i + 1) + " [" +
-                                line + "] with " + fault + " (" + mode.name + ")";
-      EXPECT_EQ(run.Host().LiveHandles(), handlesBefore) << where;
-      EXPECT_EQ(run.Host().LivePointers(), pointersBefore) << where;
-      if (run.Host().ProtocolFaults()) {
-        const std::string history = run.Host().History();
-        ADD_FAILURE() << where << ": leak or protocol fault\n"
-                      << history.substr(history.size() > 800 ? history.size() - 800 : 0);
-        run.StartAt(i);  // the host's record of faults is for good: start a clean one
-      }
-      zeptest::StoreSnapshot after = zeptest::StoreSnapshot::Take();
-      const zeptest::OutputSnapshot outputs = zeptest::OutputSnapshot::Take(run.Host());
-      if (fault == flagFault) {
-        // The work is done and stays; the code is the one the body had, or the host's.
-        EXPECT_EQ(result, undisturbed.result == 0 ? zephost::kRefused : undisturbed.result)
-            << where;
-        EXPECT_TRUE(after == undisturbed.documentsAfter)
-            << where << ": " << undisturbed.documentsAfter.DifferenceFrom(after);
-        EXPECT_TRUE(outputs.SameApartFromFlag(undisturbed.outputsAfter))
-            << where << ": " << undisturbed.outputsAfter.DifferenceFrom(outputs);
-        if (!quiet && undisturbed.result == 0) {
-          EXPECT_GT(run.Host().Notices().size(), noticesBefore) << where << ": no message";
-        }
-      } else if (result == 0) {
-        EXPECT_EQ(undisturbed.result, 0) << where << ": a failing call reported success";
-        EXPECT_TRUE(after == undisturbed.documentsAfter)
-            << where << ": success, but " << undisturbed.documentsAfter.DifferenceFrom(after);
-        EXPECT_TRUE(outputs == undisturbed.outputsAfter)
-            << where << ": success, but " << undisturbed.outputsAfter.DifferenceFrom(outputs);
-      } else if (result != 0 && result != undisturbed.result) {
-        EXPECT_TRUE(zeptest::IsDocumentedCode(result, creates) || result == zephost::kRefused)
-            << where << ": code " << result;
-        // Filling a text wave from a list reports a refused list or contents by code alone.
-        const bool silent =
-            FirstWord(line) == "jsonzep_getkeys" &&
-            (fault.rfind("request 206 ", 0) == 0 || fault.rfind("allocation", 0) == 0);
-        if (!quiet && !silent) {
-          EXPECT_GT(run.Host().Notices().size(), noticesBefore) << where << ": no message";
-        }
-        // Only a failed parse leaves its new id behind, holding null.
-        if (creates) after = after.WithoutNewDocument(before, true);
-        EXPECT_TRUE(after == before) << where << ": " << before.DifferenceFrom(after);
-      }
-      return result;
-    };
-
-    for (const auto& [code, count] : records[i].requests) {
+  void WalkHostFaults() {
+    Restore();
+    before_ = zeptest::StoreSnapshot::Take();
+    for (const auto& [code, count] : undisturbed_.requests) {
       if (StartupOnly(code)) continue;
+      const int32_t refused = code;  // a lambda may not name a structured binding (clang 14)
       for (int64_t n = 1; n <= count; ++n) {
         ++gTotals.requestPoints;
-        trial("request " + std::to_string(code) + " #" + std::to_string(n),
-              [&] { run.Host().FailRequest(code, static_cast<int>(n)); });
-        restore();
+        Trial("request " + std::to_string(refused) + " #" + std::to_string(n),
+              [&] { run_.Host().FailRequest(refused, static_cast<int>(n)); });
+        Restore();
       }
     }
-    for (int64_t n = 1; n <= records[i].allocations + 1; ++n) {
+    for (int64_t n = 1; n <= undisturbed_.allocations + 1; ++n) {
       ++gTotals.allocationPoints;
-      const int32_t result = trial("allocation #" + std::to_string(n),
-                                   [&] { run.Host().FailHandleAllocation(static_cast<int>(n)); });
-      restore();
-      if (result == records[i].result) break;  // the fault came after the last allocation
+      const int32_t result = Trial("allocation #" + std::to_string(n),
+                                   [&] { run_.Host().FailHandleAllocation(static_cast<int>(n)); });
+      Restore();
+      if (result == undisturbed_.result) break;  // the fault came after the last allocation
+    }
+  }
+
+  // Each heap allocation the module's code makes for the line fails in turn. Every trial runs
+  // in a child process of its own, from this process's state: the walk needs no replays, and
+  // a trial that ends the process (std::terminate) is reported as the finding it is.
+  void WalkHeapFaults() {
+    Restore();
+    before_ = zeptest::StoreSnapshot::Take();
+    const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1);
+    bool found = false;
+    for (const int64_t n : HeapPointsToWalk(undisturbed_.heapAllocations)) {
+      ++gTotals.heapPoints;
+      const std::string fault = "heap allocation #" + std::to_string(n);
+      const TrialEnd end = InChildProcess(known != nullptr,
+                                          [&] { Trial(fault, [&] { zeptest::ArmHeapFault(n); }); });
+      if (end == TrialEnd::kPassed) continue;
+      found = true;
+      if (known != nullptr) continue;
+      const std::string where = Where(fault);
+      if (end == TrialEnd::kFailed) {
+        ADD_FAILURE() << where << ": the trial failed (its findings are above)";
+      } else if (end == TrialEnd::kTerminated) {
+        ADD_FAILURE() << where << ": std::terminate";
+      } else {
+        ADD_FAILURE() << where << ": the trial's process crashed";
+      }
+    }
+    if (known != nullptr && !found) {
+      ADD_FAILURE() << Where("every heap fault") << ": passes, but is listed as a known finding ("
+                    << known->reason << "): take it off the list";
+    }
+  }
+
+ private:
+  enum class TrialEnd { kPassed, kFailed, kTerminated, kCrashed };
+
+  // A known finding's trials run silently: their failures are expected, not news.
+  template <typename Body>
+  static TrialEnd InChildProcess(bool silent, Body body) {
+    constexpr int kFailedStatus = 1;
+    constexpr int kTerminatedStatus = 3;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (silent) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+      }
+      std::set_terminate([] { std::_Exit(kTerminatedStatus); });
+      const testing::TestResult* result =
+          testing::UnitTest::GetInstance()->current_test_info()->result();
+      const int partsBefore = result->total_part_count();
+      body();
+      std::fflush(stdout);
+      std::_Exit(result->total_part_count() > partsBefore ? kFailedStatus : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return TrialEnd::kCrashed;
+    if (!WIFEXITED(status)) return TrialEnd::kCrashed;
+    if (WEXITSTATUS(status) == 0) return TrialEnd::kPassed;
+    return WEXITSTATUS(status) == kTerminatedStatus ? TrialEnd::kTerminated : TrialEnd::kFailed;
+  }
+
+  std::string Where(const std::string& fault) const {
+    return fs::relative(script_, ZEP_SCRIPTS_DIR).generic_string() + ":" + std::to_string(i_ + 1) +
+           " [" + line_ + "] with " + fault + " (" + mode_.name + ")";
+  }
+
+  // Ids count too: a creating line may have used one even where it left no document.
+  bool InStateBefore() {
+    return zeptest::StoreSnapshot::Take() == undisturbed_.documentsBefore &&
+           zeptest::OutputSnapshot::Take(run_.Host()).SameApartFromFlag(undisturbed_.outputsBefore);
+  }
+
+  void Restore() {
+    if (creates_ || !InStateBefore()) {
+      run_.StartAt(i_);
+      ASSERT_TRUE(InStateBefore()) << "replay differs at line " << i_;
+    }
+  }
+
+  // One disturbed call, judged by what the undisturbed one did.
+  template <typename Arm>
+  int32_t Trial(const std::string& fault, Arm arm) {
+    const size_t handlesBefore = run_.Host().LiveHandles();
+    const size_t pointersBefore = run_.Host().LivePointers();
+    const size_t noticesBefore = run_.Host().Notices().size();
+    arm();
+    const int32_t result = run_.RunLine(i_);
+    zeptest::DisarmHeapFault();
+    run_.Host().CancelFaults();
+    const std::string where = Where(fault);
+    EXPECT_EQ(run_.Host().LiveHandles(), handlesBefore) << where;
+    EXPECT_EQ(run_.Host().LivePointers(), pointersBefore) << where;
+    if (run_.Host().ProtocolFaults()) {
+      const std::string history = run_.Host().History();
+      ADD_FAILURE() << where << ": leak or protocol fault\n"
+                    << history.substr(history.size() > 800 ? history.size() - 800 : 0);
+      run_.StartAt(i_);  // the host's record of faults is for good: start a clean one
+    }
+    const bool messaged = run_.Host().Notices().size() > noticesBefore;
+    if (fault == flagFault_) {
+      JudgeLostReport(result, messaged, where);
+    } else if (result == 0) {
+      JudgeSuccess(where);
+    } else if (result != undisturbed_.result) {
+      JudgeFailure(result, fault, messaged, where);
+    }
+    return result;
+  }
+
+  // The work is done and stays; the code is the one the body had, or the host's.
+  void JudgeLostReport(int32_t result, bool messaged, const std::string& where) {
+    const zeptest::StoreSnapshot after = zeptest::StoreSnapshot::Take();
+    const zeptest::OutputSnapshot outputs = zeptest::OutputSnapshot::Take(run_.Host());
+    EXPECT_EQ(result, undisturbed_.result == 0 ? zephost::kRefused : undisturbed_.result) << where;
+    EXPECT_TRUE(after == undisturbed_.documentsAfter)
+        << where << ": " << undisturbed_.documentsAfter.DifferenceFrom(after);
+    EXPECT_TRUE(outputs.SameApartFromFlag(undisturbed_.outputsAfter))
+        << where << ": " << undisturbed_.outputsAfter.DifferenceFrom(outputs);
+    if (!quiet_ && undisturbed_.result == 0) {
+      EXPECT_TRUE(messaged) << where << ": no message";
+    }
+  }
+
+  void JudgeSuccess(const std::string& where) {
+    const zeptest::StoreSnapshot after = zeptest::StoreSnapshot::Take();
+    const zeptest::OutputSnapshot outputs = zeptest::OutputSnapshot::Take(run_.Host());
+    EXPECT_EQ(undisturbed_.result, 0) << where << ": a failing call reported success";
+    EXPECT_TRUE(after == undisturbed_.documentsAfter)
+        << where << ": success, but " << undisturbed_.documentsAfter.DifferenceFrom(after);
+    EXPECT_TRUE(outputs == undisturbed_.outputsAfter)
+        << where << ": success, but " << undisturbed_.outputsAfter.DifferenceFrom(outputs);
+  }
+
+  void JudgeFailure(int32_t result, const std::string& fault, bool messaged,
+                    const std::string& where) {
+    // A failed heap allocation is a standard exception, which the runner reports as one.
+    const bool heap = fault.rfind("heap ", 0) == 0;
+    EXPECT_TRUE(zeptest::IsDocumentedCode(result, creates_ || heap) || result == zephost::kRefused)
+        << where << ": code " << result;
+    // Filling a text wave from a list reports a refused list or contents by code alone.
+    const bool silent = FirstWord(line_) == "jsonzep_getkeys" &&
+                        (fault.rfind("request 206 ", 0) == 0 || fault.rfind("allocation", 0) == 0);
+    if (!quiet_ && !silent) {
+      EXPECT_TRUE(messaged) << where << ": no message";
+    }
+    // Only a failed parse leaves its new id behind, holding null.
+    zeptest::StoreSnapshot after = zeptest::StoreSnapshot::Take();
+    if (creates_) after = after.WithoutNewDocument(before_, true);
+    EXPECT_TRUE(after == before_) << where << ": " << before_.DifferenceFrom(after);
+  }
+
+  ScriptRun& run_;
+  const fs::path& script_;
+  const Mode& mode_;
+  std::size_t i_;
+  const std::string& line_;
+  const LineRecord& undisturbed_;
+  bool quiet_;
+  bool creates_;
+  std::string flagFault_;
+  zeptest::StoreSnapshot before_;
+};
+
+void WalkScript(const std::string& name, const Mode& mode, FaultKind kind) {
+  const fs::path script = fs::path(ZEP_SCRIPTS_DIR) / name;
+  ScriptRun run(mode, ReadLines(script));
+  const std::vector<bool> walk = LinesToWalk(run.Lines());
+  const std::vector<LineRecord> records = RecordUndisturbed(run);
+  run.StartAt(0);
+  for (std::size_t i = 0; i < run.Lines().size(); ++i) {
+    if (walk[i]) {
+      LineWalk line(run, script, mode, i, records[i]);
+      if (kind == FaultKind::kHost) line.WalkHostFaults();
+      if (kind == FaultKind::kHeap) line.WalkHeapFaults();
+      if (testing::Test::HasFatalFailure()) return;
     }
     run.RunLine(i);
   }
@@ -278,31 +478,56 @@ std::vector<std::string> Scripts() {
   std::vector<std::string> scripts;
   for (const auto& entry : fs::recursive_directory_iterator(ZEP_SCRIPTS_DIR)) {
     if (entry.path().extension() == ".orv")
-      scripts.push_back(fs::relative(entry.path(), ZEP_SCRIPTS_DIR).string());
+      scripts.push_back(fs::relative(entry.path(), ZEP_SCRIPTS_DIR).generic_string());
   }
   std::sort(scripts.begin(), scripts.end());
   return scripts;
 }
 
+using WalkParam = std::tuple<std::string, int>;
+
+// Script and mode, every character that is not a letter or digit as '_'.
+std::string WalkName(const testing::TestParamInfo<WalkParam>& param) {
+  std::string name = std::get<0>(param.param) + "_" + kModes[std::get<1>(param.param)].name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class FaultWalk : public testing::TestWithParam<WalkParam> {};
+
+TEST_P(FaultWalk, EveryRefusedRequestAndAllocationFailsCleanly) {
+  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHost);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transcripts, FaultWalk,
                          testing::Combine(testing::ValuesIn(Scripts()),
                                           testing::Range(0, static_cast<int>(std::size(kModes)))),
-                         [](const testing::TestParamInfo<FaultWalk::ParamType>& param) {
-                           std::string name = std::get<0>(param.param) + "_" +
-                                              kModes[std::get<1>(param.param)].name;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+                         WalkName);
+
+// The module's heap allocations hardly depend on the host's mode: the heap walk takes the
+// first two modes, which give each calling mode and each wave layout once.
+class HeapFaultWalk : public testing::TestWithParam<WalkParam> {};
+
+TEST_P(HeapFaultWalk, EveryFailedHeapAllocationFailsCleanly) {
+  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHeap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, HeapFaultWalk,
+                         testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
+                         WalkName);
 
 // The number of fault points walked, for the record of a run.
 class WalkReport : public testing::Environment {
  public:
   void TearDown() override {
-    std::printf("fault points walked: %lld refused requests, %lld failed allocations\n",
-                static_cast<long long>(gTotals.requestPoints),
-                static_cast<long long>(gTotals.allocationPoints));
+    std::printf(
+        "fault points walked: %lld refused requests, %lld failed allocations, %lld failed heap "
+        "allocations\n",
+        static_cast<long long>(gTotals.requestPoints),
+        static_cast<long long>(gTotals.allocationPoints),
+        static_cast<long long>(gTotals.heapPoints));
   }
 };
 const auto* const kReport = testing::AddGlobalTestEnvironment(new WalkReport);

@@ -2,6 +2,7 @@
 // failed call left the user's data exactly as it was.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -33,8 +34,7 @@ inline bool SameJson(const zep::Json& a, const zep::Json& b) {
       return true;
     }
     case zep::JsonKind::number_float: {
-      const double x = a.get<double>(), y = b.get<double>();
-      return std::memcmp(&x, &y, sizeof x) == 0;
+      return std::bit_cast<uint64_t>(a.get<double>()) == std::bit_cast<uint64_t>(b.get<double>());
     }
     default:
       return a == b;
@@ -48,7 +48,8 @@ struct StoreSnapshot {
     zep::DocumentStore& store = zep::DocumentStore::Instance();
     StoreSnapshot s;
     for (std::size_t slot = 0; slot < store.SlotCount(); ++slot) {
-      if (store.InUseAt(slot)) s.documents.emplace_back(store.IdAt(slot), store.DocumentAt(slot));
+      if (store.InUseAt(slot))
+        s.documents.emplace_back(store.IdAt(slot), std::as_const(store).DocumentAt(slot));
     }
     return s;
   }
@@ -92,8 +93,8 @@ struct StoreSnapshot {
       if (!SameJson(documents[i].second, after.documents[i].second)) {
         const auto replace = zep::Json::error_handler_t::replace;
         return "document " + std::to_string(documents[i].first) + ": " +
-               documents[i].second.dump(-1, ' ', false, replace) + " -> " +
-               after.documents[i].second.dump(-1, ' ', false, replace);
+               std::string(documents[i].second.dump(-1, ' ', false, replace)) + " -> " +
+               std::string(after.documents[i].second.dump(-1, ' ', false, replace));
       }
     }
     return "no difference";

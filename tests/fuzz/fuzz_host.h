@@ -24,7 +24,7 @@ namespace zepfuzz {
 
 class FuzzHost {
  public:
-  explicit FuzzHost(zephost::HostSettings settings = {}) {
+  explicit FuzzHost(const zephost::HostSettings& settings = {}) {
     // Documents and the id counter live in the module, not in the host: empty them first.
     zep::DocumentStore& store = zep::DocumentStore::Instance();
     store.ReleaseAllDocuments();

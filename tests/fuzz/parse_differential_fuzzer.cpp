@@ -12,10 +12,10 @@
 
 #include "abi/orvan_exception.h"
 #include "fuzz_host.h"
+#include "json/depth_limited_parser.h"
 #include "json/front_end.h"
 #include "json/same_tree.h"
 #include "json/text_output.h"
-#include "store/depth_limited_parser.h"
 
 namespace {
 
@@ -47,8 +47,11 @@ void CompareDumps(const zep::Json& value) {
       library = std::string("refused: ") + e.what();
     }
     if (ours != library) {
-      zepfuzz::Fail("the dumps differ at indent " + std::to_string(indent) + ":\n" + ours + "\n" +
-                    library);
+      std::string message = "the dumps differ at indent " + std::to_string(indent) + ":\n";
+      message += ours;
+      message += '\n';
+      message += library;
+      zepfuzz::Fail(message);
     }
   }
 }
@@ -57,7 +60,7 @@ void CompareDumps(const zep::Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<zep::FrontEndDocument> ours = zep::ReadJsonText(text);
+  const std::optional<zep::ParsedDocument> ours = zep::ReadJsonText(text);
   const std::optional<zep::ParsedDocument> library = LibraryDocument(text);
   // The bytes as one string value, whatever they hold: the dump's escapes and its refusal
   // of what is not UTF-8.

@@ -46,6 +46,7 @@ TEST(Threads, OperationsFromEightThreadsInRecordMode) {
   constexpr int kRounds = 200;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string text = "[" + std::to_string(t) + ", {\"k\": \"v\"}]";

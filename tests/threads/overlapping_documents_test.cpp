@@ -273,6 +273,7 @@ TEST_F(OverlappingDocuments, EveryThreadGetsWhatItsScriptGivesAlone) {
   MakeDocuments();
   std::vector<ThreadLog> together(kThreads);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] { Script(t, together[t]); });
   }

@@ -51,7 +51,7 @@ FillOutcome FillOn(WaveLayout layout, const std::string& type, const std::string
 void ExpectSamePaths(const std::string& type, const std::string& shape, const Json& arrays) {
   const FillOutcome inPlace = FillOn(WaveLayout::kFast, type, shape, arrays);
   const FillOutcome byRequest = FillOn(WaveLayout::kRequests, type, shape, arrays);
-  const std::string where = type + " " + shape + " " + arrays.dump();
+  const std::string where = type + " " + shape + " " + std::string(arrays.dump());
   EXPECT_EQ(inPlace.raised, byRequest.raised) << where;
   EXPECT_EQ(inPlace.warnings, byRequest.warnings) << where;
   EXPECT_EQ(inPlace.index, byRequest.index) << where;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -443,7 +445,9 @@ TEST_F(FillTest, InPlaceFillStoresWhatTheGeneralConversionGives) {
             FillWaveFromArray(Json::array({value}), NumericWaveView(wave.Handle()), 0, index,
                               &filled);
             const T stored = wave.Element<T>(0);
-            EXPECT_EQ(std::memcmp(&stored, &expected, sizeof(T)), 0) << type << " " << leaf;
+            using Bits = std::array<unsigned char, sizeof(T)>;
+            EXPECT_EQ(std::bit_cast<Bits>(stored), std::bit_cast<Bits>(expected))
+                << type << " " << leaf;
             EXPECT_EQ(filled, general) << type << " " << leaf;
           },
           [] {});

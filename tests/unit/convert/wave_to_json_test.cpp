@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <utility>
 
 #include "convert/numbers.h"
 #include "store/document_store.h"
@@ -240,7 +241,7 @@ TEST(WaveReadFailure, LeavesNoPartialArrays) {
   const std::string idText = fmt::format("{}", id);
   ASSERT_EQ(host.Run("make /T=i16 /N=(3,4) w"), 0);
   DocumentStore& store = DocumentStore::Instance();
-  const Json before = store.DocumentAt(store.FindDocument(id));
+  const Json before = std::as_const(store).DocumentAt(store.FindDocument(id));
   for (const char* command : {"JSONZEP_AddValue /WAVE=w ", "JSONZEP_AddValue /O /WAVE=w "}) {
     for (const char* path : {"\"/a\"", "\"/b\"", "\"/c\""}) {
       host.FailRequest(87, 7);
@@ -252,7 +253,7 @@ TEST(WaveReadFailure, LeavesNoPartialArrays) {
       }
       EXPECT_EQ(code, zephost::kRefused) << command << path;
       EXPECT_EQ(host.Notices().back().text, "Error reading values from numeric wave\r");
-      EXPECT_EQ(store.DocumentAt(store.FindDocument(id)), before) << command << path;
+      EXPECT_EQ(std::as_const(store).DocumentAt(store.FindDocument(id)), before) << command << path;
     }
   }
   EXPECT_EQ(host.LiveHandles(), 0u);

@@ -90,7 +90,11 @@ TEST_F(RunnerTest, DumpRefusesTextThatIsNotUtf8) {
   ASSERT_EQ(host_.Run("JSONZEP_Parse \"[\\\"ok\\\"]\""), 0);
   const double id = *host_.GetNumber("V_Value");
   zep::DocumentStore& store = zep::DocumentStore::Instance();
-  store.DocumentAt(store.FindDocument(id))[0] = std::string("a\xff", 2);
+  {
+    const std::size_t slot = store.FindDocument(id);
+    const zep::ArenaScope scope(store.ArenaAt(slot));
+    store.DocumentAt(slot)[0] = std::string("a\xff", 2);
+  }
   for (const char* indent : {"", "/IND=-1 ", "/IND=4 "}) {
     host_.SetString("S_Value", "kept");
     EXPECT_EQ(host_.Run(std::string("JSONZEP_Dump ") + indent + std::to_string(id)), 10010);

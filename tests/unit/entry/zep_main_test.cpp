@@ -9,6 +9,7 @@
 #include "abi/host_abi.h"
 #include "abi/orvan_exception.h"
 #include "entry/operation_table.h"
+#include "support/refused_allocations.h"
 #include "zephost.h"
 
 namespace {
@@ -17,24 +18,16 @@ namespace {
 thread_local long tAllocationsBeforeFailure = -1;
 thread_local bool tAllocationRefused = false;
 
-void* Allocate(std::size_t size) {
+// Asked by every plain allocation inside ZEPMain; only an armed count refuses one.
+bool RefuseCounted(std::size_t) {
   if (tAllocationsBeforeFailure >= 0 && tAllocationsBeforeFailure-- == 0) {
     tAllocationRefused = true;
-    throw std::bad_alloc();
+    return true;
   }
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
+  return false;
 }
 
 }  // namespace
-
-// Every plain allocation of this test program comes here; only an armed count refuses one.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -46,11 +39,14 @@ bool gEscaped = false;
 int32_t ZEPMainWithRefusedAllocation(void** record) {
   tAllocationRefused = false;
   tAllocationsBeforeFailure = gRefuseAllocation;
+  zeptest::SetAllocationHook(&RefuseCounted);
   try {
     const int32_t returned = ZEPMain(record);
+    zeptest::SetAllocationHook(nullptr);
     tAllocationsBeforeFailure = -1;
     return returned;
   } catch (...) {
+    zeptest::SetAllocationHook(nullptr);
     tAllocationsBeforeFailure = -1;
     gEscaped = true;
     return -1;

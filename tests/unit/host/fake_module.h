@@ -42,7 +42,7 @@ inline int64_t Call(int32_t code, std::initializer_list<uint64_t> args) {
     return result;
   }
   int16_t code16 = static_cast<int16_t>(code), count16 = static_cast<int16_t>(args.size());
-  int i = 0;
+  int64_t i = 0;
   for (uint64_t a : args) std::memcpy(r + 60 + 8 * i++, &a, 8);
   std::memcpy(r + 58, &count16, 2);
   int64_t zero = 0;

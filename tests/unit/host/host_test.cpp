@@ -300,6 +300,7 @@ TEST(HostThreads, ConcurrentCommandsInRecordMode) {
   host.AttachModule(&FakeZepMain);
   host.ResetRequestCounts();
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&host, t]() {
       for (int i = 0; i < 100; ++i) host.Run("FAKE_Echo /N=" + std::to_string(t) + " \"x\"");

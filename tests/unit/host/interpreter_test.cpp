@@ -48,10 +48,12 @@ int32_t RecordRunner(void* p) {
 int32_t FailingRunner(void*) { return 10005; }
 
 void MessageEntry() {
-  auto* r = static_cast<unsigned char*>(*fake_module::Get().record);
+  void** record = fake_module::Get().record;
+  if (record == nullptr) return;  // no host record: nothing to answer in
+  auto* r = static_cast<unsigned char*>(*record);
   int16_t code;
   std::memcpy(&code, r + 50, 2);
-  int64_t answer = code * 2;
+  int64_t answer = int64_t{code} * 2;
   std::memcpy(r + 6, &answer, 8);
 }
 

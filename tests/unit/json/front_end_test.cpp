@@ -6,9 +6,9 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
+#include "json/depth_limited_parser.h"
 #include "json/front_end.h"
 #include "json/same_tree.h"
-#include "store/depth_limited_parser.h"
 
 namespace zep {
 namespace {
@@ -26,7 +26,7 @@ std::optional<Json> LibraryParse(const std::string& text) {
 
 // The front end accepts `text` and builds, bit for bit, the library's document.
 void ExpectSameDocument(const std::string& text) {
-  const std::optional<FrontEndDocument> ours = ReadJsonText(text);
+  const std::optional<ParsedDocument> ours = ReadJsonText(text);
   const std::optional<Json> library = LibraryParse(text);
   ASSERT_TRUE(library.has_value()) << "the library refuses " << text;
   ASSERT_TRUE(ours.has_value()) << "the front end refuses " << text;
@@ -231,8 +231,7 @@ TEST(FrontEndText, WhiteSpaceByteOrderMarkAndLiterals) {
                            "\xEF\xBB\xBF\xEF\xBB\xBF[1]",
                            "\f1",
                            "1\v",
-                           "\xC2\xA0"
-                           "1",
+                           "\xC2\xA0\x31",  // a no-break space, then 1
                            "[1,]",
                            "[,1]",
                            "{\"a\":1,}",

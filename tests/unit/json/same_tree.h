@@ -3,6 +3,7 @@
 // kinds and signs that a parser can get wrong. Walks without recursion, so any depth works.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,22 +22,22 @@ inline std::string TreeDifference(const zep::Json& a, const zep::Json& b) {
     const auto [x, y] = pending.back();
     pending.pop_back();
     if (x->type() != y->type()) {
-      return std::string("kinds ") + x->type_name() + " and " + y->type_name() + " (" + x->dump() +
-             " / " + y->dump() + ")";
+      return std::string("kinds ") + x->type_name() + " and " + y->type_name() + " (" +
+             std::string(x->dump()) + " / " + std::string(y->dump()) + ")";
     }
     switch (x->type()) {
       case zep::JsonKind::number_float: {
         const double dx = x->get<double>();
         const double dy = y->get<double>();
-        if (std::memcmp(&dx, &dy, sizeof dx) != 0)
-          return "doubles " + x->dump() + " / " + y->dump();
+        if (std::bit_cast<uint64_t>(dx) != std::bit_cast<uint64_t>(dy))
+          return "doubles " + std::string(x->dump()) + " / " + std::string(y->dump());
         break;
       }
       case zep::JsonKind::number_integer:
       case zep::JsonKind::number_unsigned:
       case zep::JsonKind::boolean:
       case zep::JsonKind::string:
-        if (*x != *y) return "values " + x->dump() + " / " + y->dump();
+        if (*x != *y) return "values " + std::string(x->dump()) + " / " + std::string(y->dump());
         break;
       case zep::JsonKind::array:
         if (x->size() != y->size()) return "array sizes differ";
@@ -47,7 +48,8 @@ inline std::string TreeDifference(const zep::Json& a, const zep::Json& b) {
         auto ix = x->items().begin();
         auto iy = y->items().begin();
         for (; ix != x->items().end(); ++ix, ++iy) {
-          if (ix.key() != iy.key()) return "keys \"" + ix.key() + "\" / \"" + iy.key() + "\"";
+          if (ix.key() != iy.key())
+            return "keys \"" + std::string(ix.key()) + "\" / \"" + std::string(iy.key()) + "\"";
           pending.emplace_back(&ix.value(), &iy.value());
         }
         break;

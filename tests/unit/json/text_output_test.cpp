@@ -11,7 +11,7 @@ namespace {
 
 std::string LibraryDump(const Json& value, int indent) {
   try {
-    return value.dump(indent, ' ', false, Json::error_handler_t::strict);
+    return std::string(value.dump(indent, ' ', false, Json::error_handler_t::strict));
   } catch (const Json::type_error& e) {
     return std::string("refused: ") + e.what();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <utility>
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
@@ -51,7 +52,7 @@ class AddValueTest : public zeptest::ModuleHostTest {
   int Run(zep::AddValueRecord& record) { return addValue_(&record); }
   const zep::Json& Document() {
     zep::DocumentStore& store = zep::DocumentStore::Instance();
-    return store.DocumentAt(store.FindDocument(id_));
+    return std::as_const(store).DocumentAt(store.FindDocument(id_));
   }
 
   zephost::RunnerFunction addValue_ = nullptr;
@@ -159,7 +160,8 @@ TEST_P(WaveTypeOnceTest, AddValueWaveAsksTheTypeOnce) {
   const std::string id = fmt::format("{}", *host.GetNumber("V_Value"));
   ASSERT_EQ(host.Run(fmt::format("make /T={} /N=(2,3) w", GetParam())), 0);
   zep::DocumentStore& store = zep::DocumentStore::Instance();
-  const zep::Json before = store.DocumentAt(store.FindDocument(*host.GetNumber("V_Value")));
+  const zep::Json before =
+      std::as_const(store).DocumentAt(store.FindDocument(*host.GetNumber("V_Value")));
 
   host.ResetRequestCounts();
   const int result = host.Run("JSONZEP_AddValue /O /WAVE=w " + id + ", \"/a\"");
@@ -172,7 +174,7 @@ TEST_P(WaveTypeOnceTest, AddValueWaveAsksTheTypeOnce) {
     EXPECT_EQ(result, 10011);
     EXPECT_EQ(host.Notices().back().text,
               fmt::format("Wave type {} for input wave not supported.\r", GetParam()));
-    EXPECT_EQ(store.DocumentAt(store.FindDocument(std::stod(id))), before);
+    EXPECT_EQ(std::as_const(store).DocumentAt(store.FindDocument(std::stod(id))), before);
   }
   host.Run("JSONZEP_Release /A");
   EXPECT_EQ(host.LiveHandles(), 0u);

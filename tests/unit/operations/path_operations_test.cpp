@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
@@ -143,7 +144,7 @@ TEST_F(PathOperationsTest, TheRecordsReachTheBodies) {
 // document costs no copy of it.
 TEST_F(PathOperationsTest, ResolvePathReadsTheStoredElementInPlace) {
   zep::DocumentStore& store = zep::DocumentStore::Instance();
-  const zep::Json& document = store.DocumentAt(store.FindDocument(id_));
+  const zep::Json& document = std::as_const(store).DocumentAt(store.FindDocument(id_));
   Handle root = TextHandle("");
   Handle inner = TextHandle("a/1/b");
   EXPECT_EQ(&zep::ResolvePath(store, id_, root), &document);

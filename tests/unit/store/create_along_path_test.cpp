@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 #include "store/raised.h"
 
 namespace zep {
@@ -38,10 +39,12 @@ class CreateAlongPathTest : public ::testing::Test {
     return RaisedBy([&] { CreateAlongPath(store_, slot_, path, kind); });
   }
   // The document as text: object member order and number kinds are part of what is kept.
-  std::string Text() const { return store_.DocumentAt(slot_).dump(); }
+  std::string Text() const { return std::string(store_.DocumentAt(slot_).dump()); }
 
   DocumentStore store_;
   std::size_t slot_ = store_.AllocateDocument();
+  // The document is built and changed in its own memory.
+  ArenaScope scope_{store_.ArenaAt(slot_)};
 };
 
 TEST_F(CreateAlongPathTest, CreatesMissingLevelsAndKeepsWhatIsThere) {
@@ -149,7 +152,8 @@ TEST_F(CreateAlongPathTest, RefusalsLeaveTheDocumentAsItWas) {
   };
   for (const Refusal& c : cases) {
     EXPECT_EQ(Create(c.document, c.path, c.kind), c.expected) << c.document << " at " << c.path;
-    EXPECT_EQ(Text(), Json::parse(c.document).dump()) << c.document << " at " << c.path;
+    EXPECT_EQ(Text(), std::string(Json::parse(c.document).dump()))
+        << c.document << " at " << c.path;
   }
 }
 
@@ -174,12 +178,12 @@ std::string PathOfTokens(std::size_t count, const char* token = "a") {
 TEST_F(CreateAlongPathTest, RefusesToNestDeeperThanTheLimit) {
   const std::string deepest = PathOfTokens(kMaxNestingDepth - 1);
   EXPECT_EQ(Create("null", deepest, kArray).code, 0);
-  EXPECT_EQ(NestingDepth(store_.DocumentAt(slot_)), kMaxNestingDepth);
+  EXPECT_EQ(NestingDepth(std::as_const(store_).DocumentAt(slot_)), kMaxNestingDepth);
 
   const Raised tooDeep{10006, "Path is too deep: a document may nest at most 1000 levels."};
   for (const char* document : {"null", "{}", R"({"a":{"a":{}}})"}) {
     EXPECT_EQ(Create(document, PathOfTokens(kMaxNestingDepth), kObject), tooDeep) << document;
-    EXPECT_EQ(Text(), Json::parse(document).dump());
+    EXPECT_EQ(Text(), std::string(Json::parse(document).dump()));
   }
   EXPECT_EQ(Create("[]", PathOfTokens(100000, "0"), kArray), tooDeep);
   EXPECT_EQ(Text(), "[]");
@@ -190,7 +194,7 @@ TEST_F(CreateAlongPathTest, RefusesToNestDeeperThanTheLimit) {
   for (std::size_t i = 0; i < kMaxNestingDepth; ++i) deepText += R"({"a":)";
   deepText += "1" + std::string(kMaxNestingDepth, '}');
   EXPECT_EQ(Create(deepText.c_str(), PathOfTokens(kMaxNestingDepth), kObject).code, 0);
-  EXPECT_EQ(Text(), Json::parse(deepText).dump());
+  EXPECT_EQ(Text(), std::string(Json::parse(deepText).dump()));
 }
 
 TEST(NestingDepth, CountsContainerLevels) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "abi/orvan_exception.h"
@@ -36,7 +37,7 @@ TEST(DocumentStore, IssuesIdsFromOneAndReusesSlotsButNotIds) {
   EXPECT_EQ(store.IdAt(a), 1u);
   EXPECT_EQ(store.IdAt(b), 2u);
   EXPECT_EQ(store.IdAt(c), 3u);
-  EXPECT_TRUE(store.DocumentAt(a).is_null());
+  EXPECT_TRUE(std::as_const(store).DocumentAt(a).is_null());
 
   store.ReleaseDocument(store.FindDocument(2));
   const std::size_t d = store.AllocateDocument();
@@ -130,14 +131,20 @@ TEST(DocumentStore, AnIdThatOutlivedTheWrapAnswersFromTheLowestSlot) {
   // the lower slot, answers until it is released, and then the newer one does.
   DocumentStore store;
   const std::size_t older = store.AllocateDocument();
-  store.DocumentAt(older) = "older";
+  {
+    const ArenaScope scope(store.ArenaAt(older));
+    store.DocumentAt(older) = "older";
+  }
   store.SetLastIdForTesting(0);
   const std::size_t newer = store.AllocateDocument();
-  store.DocumentAt(newer) = "newer";
+  {
+    const ArenaScope scope(store.ArenaAt(newer));
+    store.DocumentAt(newer) = "newer";
+  }
   ASSERT_EQ(store.IdAt(older), store.IdAt(newer));
-  EXPECT_EQ(store.DocumentAt(store.FindDocument(1)), "older");
+  EXPECT_EQ(std::as_const(store).DocumentAt(store.FindDocument(1)), "older");
   store.ReleaseDocument(older);
-  EXPECT_EQ(store.DocumentAt(store.FindDocument(1)), "newer");
+  EXPECT_EQ(std::as_const(store).DocumentAt(store.FindDocument(1)), "newer");
   store.ReleaseDocument(newer);
   EXPECT_EQ(RaisedBy([&] { store.FindDocument(1); }).code, 10005);
 }
@@ -169,7 +176,8 @@ TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
       ASSERT_EQ(slot, lowestFree) << "the lowest free slot, or a new one when none is free";
       slotOfLive.push_back(slot);
       ASSERT_EQ(store.IdAt(slot), ++expectedId);
-      ASSERT_TRUE(store.DocumentAt(slot).is_null());
+      ASSERT_TRUE(std::as_const(store).DocumentAt(slot).is_null());
+      const ArenaScope scope(store.ArenaAt(slot));
       store.DocumentAt(slot) = step;
       live.push_back({expectedId, step});
       mostLive = std::max(mostLive, live.size());
@@ -186,7 +194,7 @@ TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
       const Live& probe = live[randomLive()];
       const std::size_t slot = store.FindDocument(static_cast<double>(probe.id));
       ASSERT_EQ(store.IdAt(slot), probe.id);
-      ASSERT_EQ(store.DocumentAt(slot), probe.number);
+      ASSERT_EQ(std::as_const(store).DocumentAt(slot), probe.number);
     } else if (!released.empty()) {
       const uint64_t gone = released[random() % released.size()];
       ASSERT_EQ(RaisedBy([&] { store.FindDocument(static_cast<double>(gone)); }).message,
@@ -195,7 +203,8 @@ TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
   }
   EXPECT_EQ(store.SlotCount(), mostLive) << "a freed slot is reused before one is added";
   for (const Live& l : live) {
-    EXPECT_EQ(store.DocumentAt(store.FindDocument(static_cast<double>(l.id))), l.number);
+    EXPECT_EQ(std::as_const(store).DocumentAt(store.FindDocument(static_cast<double>(l.id))),
+              l.number);
   }
 
   store.ReleaseAllDocuments();

@@ -21,7 +21,7 @@ using testing::RaisedBy;
 class PathsTest : public ::testing::Test {
  protected:
   void Use(const char* text) { store_.DocumentAt(slot_) = Json::parse(text); }
-  const Json& Document() const { return store_.DocumentAt(slot_); }
+  const Json& Document() const { return std::as_const(store_).DocumentAt(slot_); }
   // The element the checked resolution finds in the stored document.
   const Json& Resolved(const std::string& path) const {
     return ParseAndCheckPath(Document(), path);
@@ -32,6 +32,8 @@ class PathsTest : public ::testing::Test {
 
   DocumentStore store_;
   std::size_t slot_ = store_.AllocateDocument();
+  // The document is built and changed in its own memory.
+  ArenaScope scope_{store_.ArenaAt(slot_)};
 };
 
 // The example document of the JSON Pointer standard, with every pointer it lists, and the
@@ -242,14 +244,14 @@ TEST_F(PathsTest, ArrayTokensFollowTheLibrarysUnsignedReading) {
 TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
   for (const char* path : {"", "/", "//", "/a/", "a", "/~0", "/~1", "/~01", "/~10", "/~00~11",
                            "/~0~1/~1~0", "/x~1y/m~0n/", "~0~0/~1~1", "/a b/%/\\/\"", "/0/1"}) {
-    const JsonPointer expected(NormalizePath(path));
+    const JsonPointer expected(Json::string_t(NormalizePath(path)));
     std::vector<std::string> tokens;
     for (JsonPointer rest = expected; !rest.empty(); rest = rest.parent_pointer()) {
-      tokens.insert(tokens.begin(), rest.back());
+      tokens.insert(tokens.begin(), std::string(rest.back()));
     }
     Use("null");
     Json* element = &store_.DocumentAt(slot_);
-    for (const std::string& token : tokens) element = &(*element)[token];
+    for (const std::string& token : tokens) element = &(*element)[std::string_view(token)];
     *element = 1;
     EXPECT_EQ(&Resolved(path), &Document().at(expected)) << "path " << path;
   }
@@ -257,7 +259,7 @@ TEST_F(PathsTest, PointersAreThoseTheLibraryBuilds) {
   for (const char* bad : {"/~", "/a/~2", "/~0~", "/a/b~/c", "/~1~x/a", "/a//~/b"}) {
     std::string libraryText;
     try {
-      const JsonPointer pointer{std::string(bad)};
+      const JsonPointer pointer{Json::string_t(bad)};
     } catch (const Json::parse_error& e) {
       libraryText = e.what();
     }
@@ -325,7 +327,7 @@ struct LibraryFinding {
 LibraryFinding LibraryFinds(Json& document, const std::string& path) {
   LibraryFinding finding;
   try {
-    const JsonPointer pointer(NormalizePath(path));
+    const JsonPointer pointer(Json::string_t(NormalizePath(path)));
     try {
       finding.element = &document.at(pointer);
       if (!pointer.empty()) finding.parent = &document.at(pointer.parent_pointer());
@@ -374,7 +376,7 @@ TEST_F(PathsTest, ATokenOfManyEscapesDecodesWhole) {
   EXPECT_EQ(UnescapeToken(token), key);
   EXPECT_EQ(EscapeToken(key), token);
   Use("{}");
-  store_.DocumentAt(slot_)[key] = "found";
+  store_.DocumentAt(slot_)[std::string_view(key)] = "found";
   EXPECT_EQ(Resolved("/" + token), "found");
   EXPECT_EQ(SplitParentAndLast("/" + token).last, key);
 }

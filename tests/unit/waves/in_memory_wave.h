@@ -36,7 +36,7 @@ class InMemoryWave {
   InMemoryWave(WaveTypeCode type, std::initializer_list<int64_t> sizes, uint16_t layout = 1)
       : InMemoryWave(type, std::vector<int64_t>(sizes), layout) {}
   InMemoryWave(WaveTypeCode type, const std::vector<int64_t>& sizes, uint16_t layout = 1) {
-    int64_t points = sizes.size() == 0 ? 0 : 1;
+    int64_t points = sizes.empty() ? 0 : 1;
     for (int64_t size : sizes) points *= size;
     const int64_t perPoint = ((type & wave_type::kComplex) != 0 ? 2 : 1) * ElementBytesOf(type);
     record_.assign(static_cast<size_t>(400 + points * perPoint + 8), std::byte{0xAB});

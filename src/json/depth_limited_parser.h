@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "store/document_store.h"
+#include "json/parsed_document.h"
 
 namespace zep {
 
@@ -16,10 +16,6 @@ namespace zep {
 // 10009 "Parsing string to json failed: {}" for the library's parse errors, for a text
 // nested too deeply and for a text holding a zero byte; the library's other errors (a
 // number too large for a double) pass through as they are.
-struct ParsedDocument {
-  Json value;
-  std::size_t depth = 0;  // the deepest nesting of arrays and objects in the text
-};
 ParsedDocument ParseDocument(std::string_view text);
 
 // The library's parser alone, with the same depth limit and messages: what ParseDocument

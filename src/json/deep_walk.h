@@ -10,13 +10,14 @@
 #include <type_traits>
 #include <utility>
 
-#include "store/document_store.h"
+#include "common/stack_runner.h"
+#include "json/json.h"
 
 namespace zep {
 
-// Runs work(context) on a new thread with a stack of `bytes` and waits for it. Raises
-// std::bad_alloc when the thread cannot be started.
-void RunOnOwnStack(void (*work)(void*), void* context, std::size_t bytes);
+// Walks of documents no deeper than this run directly on the caller's stack; deeper ones run
+// on a stack of their own. It leaves room in every build, sanitizers included.
+inline constexpr std::size_t kDirectWalkDepth = 128;
 
 inline constexpr std::size_t kDeepWalkStackBytes = std::size_t{64} << 20;
 
@@ -27,14 +28,17 @@ auto WalkDocument(std::size_t depthBound, Walk&& walk) -> std::invoke_result_t<W
   if (depthBound <= kDirectWalkDepth) return walk();
 
   using Result = std::invoke_result_t<Walk&>;
+  // The walk allocates where the caller would: in the caller's current arena.
   struct Context {
     Walk* walk;
+    DocumentArena* arena;
     std::optional<Result> result;
     std::exception_ptr error;
-  } context{&walk, std::nullopt, nullptr};
+  } context{&walk, CurrentArena(), std::nullopt, nullptr};
   RunOnOwnStack(
       [](void* raw) {
         auto* c = static_cast<Context*>(raw);
+        const ArenaScope scope(c->arena);
         try {
           c->result.emplace((*c->walk)());
         } catch (...) {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "store/document_store.h"
+#include "json/json.h"
 
 namespace zep {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
-#include "store/deep_walk.h"
-#include "store/depth_limited_parser.h"
+#include "json/deep_walk.h"
+#include "json/depth_limited_parser.h"
 #include "support/test_support.h"
 
 namespace zep {
@@ -81,9 +81,9 @@ TEST(DeepWalk, DirectWalksStayWithinASmallStack) {
   OnSmallStack([&done] {
     Json deep = ParseDocument(Nested(kDirectWalkDepth)).value;
     Json mixed = ParseDocument(Nested(kDirectWalkDepth / 2, "{\"k\":[", "]}")).value;
-    const std::string wide = deep.dump(10);
-    const std::string mixedText = mixed.dump(4);
-    Json copy = mixed;
+    const Json::string_t wide = deep.dump(10);
+    const Json::string_t mixedText = mixed.dump(4);
+    Json copy = mixed;  // NOLINT(performance-unnecessary-copy-initialization): the copy is a walk
     done = !wide.empty() && !mixedText.empty() && copy.is_object();
   });
   EXPECT_TRUE(done);
@@ -93,7 +93,7 @@ TEST(DeepWalk, DeepDocumentsWalkOnTheirOwnStack) {
   bool done = false;
   OnSmallStack([&done] {
     Json deep = ParseDocument(Nested(kMaxNestingDepth)).value;
-    const std::string text = WalkDocument(kMaxNestingDepth, [&] { return deep.dump(10); });
+    const Json::string_t text = WalkDocument(kMaxNestingDepth, [&] { return deep.dump(10); });
     Json copy = WalkDocument(kMaxNestingDepth, [&] { return deep; });
     done = text.size() > 2 * kMaxNestingDepth && copy.is_array();
   });

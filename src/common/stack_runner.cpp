@@ -1,4 +1,4 @@
-#include "store/deep_walk.h"
+#include "common/stack_runner.h"
 
 #include <pthread.h>
 

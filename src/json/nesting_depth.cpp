@@ -1,4 +1,4 @@
-#include "store/nesting_depth.h"
+#include "json/nesting_depth.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,0 +1,173 @@
+#include "json/document_arena.h"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <new>
+
+namespace zep {
+
+struct DocumentArena::Chunk {
+  Chunk* next;
+  std::size_t bytes;  // of the blocks that follow this header
+};
+
+struct alignas(DocumentArena::kGranule) DocumentArena::LargeBlock {
+  LargeBlock* previous;
+  LargeBlock* next;
+  std::size_t bytes;  // of the block that follows this header
+};
+
+namespace {
+
+// The arena's own state sits at the start of its first chunk, the blocks after it.
+constexpr std::size_t RoundUp(std::size_t bytes, std::size_t to) {
+  return (bytes + to - 1) / to * to;
+}
+
+// Chunks double until this, then grow by a quarter of what the arena holds, so that the
+// unused end of the newest chunk stays a small part of a large document.
+constexpr std::size_t kDoublingUpTo = std::size_t{256} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{16} << 20;
+
+}  // namespace
+
+std::size_t DocumentArena::SizeClassOfLarger(std::size_t bytes) noexcept {
+  // 2^(k-1) < bytes <= 2^k, k from 9 (up to 512 bytes) to 16 (up to 64 KiB).
+  const std::size_t k = static_cast<std::size_t>(std::bit_width(bytes - 1));
+  const std::size_t quarter = std::size_t{1} << (k - 3);
+  const std::size_t step = (bytes - 1 - (std::size_t{1} << (k - 1))) / quarter;
+  const std::size_t sizeClass = kSmallClasses + (k - 9) * 4 + step;
+  return bytes > kLargestChunkedBlock ? kSizeClassCount : sizeClass;
+}
+
+std::size_t DocumentArena::BytesOfSizeClass(std::size_t sizeClass) noexcept {
+  if (sizeClass < kSmallClasses) return (sizeClass + 1) * kGranule;
+  const std::size_t k = (sizeClass - kSmallClasses) / 4 + 9;
+  const std::size_t step = (sizeClass - kSmallClasses) % 4 + 1;
+  return (std::size_t{1} << (k - 1)) + step * (std::size_t{1} << (k - 3));
+}
+
+DocumentArena* DocumentArena::Create() {
+  static_assert(sizeof(DocumentArena) % kGranule == 0, "the first chunk's blocks stay aligned");
+  constexpr std::size_t kState = sizeof(DocumentArena);
+  char* memory = static_cast<char*>(::operator new(kState + kFirstChunkBytes));
+  auto* arena = new (memory) DocumentArena();
+  arena->cursor_ = memory + kState;
+  return arena;
+}
+
+void DocumentArena::Drop(DocumentArena* arena) noexcept {
+  if (arena == nullptr) return;
+  if (Bookkeeping* more = arena->more_) {
+    for (Chunk* chunk = more->chunks; chunk != nullptr;) {
+      Chunk* next = chunk->next;
+      ::operator delete(chunk);
+      chunk = next;
+    }
+    for (LargeBlock* block = more->large; block != nullptr;) {
+      LargeBlock* next = block->next;
+      ::operator delete(block);
+      block = next;
+    }
+    delete more;
+  }
+  arena->~DocumentArena();
+  ::operator delete(arena);
+}
+
+bool DocumentArena::EnsureBookkeeping() noexcept {
+  if (more_ != nullptr) return true;
+  auto* more = new (std::nothrow) Bookkeeping();
+  if (more == nullptr) return false;
+  more->limit = const_cast<char*>(Limit());
+  more_ = more;
+  return true;
+}
+
+void* DocumentArena::AllocateSlowly(std::size_t bytes) {
+  if (!EnsureBookkeeping()) throw std::bad_alloc();
+  const std::size_t sizeClass = SizeClassOf(bytes);
+  if (sizeClass >= kSizeClassCount) return AllocateLarge(bytes);
+  if (FreeBlock* block = more_->freeBlocks[sizeClass]) {
+    more_->freeBlocks[sizeClass] = block->next;
+    return block;
+  }
+  const std::size_t size = BytesOfSizeClass(sizeClass);
+  AddChunk(size);
+  void* block = cursor_;
+  cursor_ += size;
+  return block;
+}
+
+void DocumentArena::AddChunk(std::size_t atLeast) {
+  const std::size_t held = kFirstChunkBytes + more_->reservedBytes;
+  const std::size_t grown = held < kDoublingUpTo ? held : held / 4;
+  const std::size_t bytes = RoundUp(std::max(atLeast, std::min(grown, kLargestChunk)), kGranule);
+  constexpr std::size_t kHeader = RoundUp(sizeof(Chunk), kGranule);
+  auto* chunk = static_cast<Chunk*>(::operator new(kHeader + bytes));
+  chunk->next = more_->chunks;
+  chunk->bytes = bytes;
+  more_->chunks = chunk;
+  more_->reservedBytes += kHeader + bytes;
+  // The rest of the chunk before is given up: it is smaller than the block asked for.
+  cursor_ = reinterpret_cast<char*>(chunk) + kHeader;
+  more_->limit = cursor_ + bytes;
+}
+
+void* DocumentArena::AllocateLarge(std::size_t bytes) {
+  auto* block = static_cast<LargeBlock*>(::operator new(sizeof(LargeBlock) + bytes));
+  block->previous = nullptr;
+  block->next = more_->large;
+  block->bytes = bytes;
+  if (more_->large != nullptr) more_->large->previous = block;
+  more_->large = block;
+  more_->reservedBytes += sizeof(LargeBlock) + bytes;
+  return block + 1;
+}
+
+void DocumentArena::Free(void* block, std::size_t bytes) noexcept {
+  // Without bookkeeping (no memory left for it) the block stays unused until the release.
+  if (block == nullptr || !EnsureBookkeeping()) return;
+  const std::size_t sizeClass = SizeClassOf(bytes);
+  if (sizeClass < kSizeClassCount) {
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = more_->freeBlocks[sizeClass];
+    more_->freeBlocks[sizeClass] = freed;
+    return;
+  }
+  LargeBlock* large = static_cast<LargeBlock*>(block) - 1;
+  if (large->previous != nullptr) large->previous->next = large->next;
+  if (large->next != nullptr) large->next->previous = large->previous;
+  if (more_->large == large) more_->large = large->next;
+  more_->reservedBytes -= sizeof(LargeBlock) + large->bytes;
+  ::operator delete(large);
+}
+
+std::size_t DocumentArena::ReservedBytes() const noexcept {
+  const std::size_t first = RoundUp(sizeof(DocumentArena), kGranule) + kFirstChunkBytes;
+  return first + (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+}
+
+std::size_t DocumentArena::NewestChunkBytes() const noexcept {
+  return more_ == nullptr || more_->chunks == nullptr ? kFirstChunkBytes : more_->chunks->bytes;
+}
+
+bool DocumentArena::Owns(const void* block) const noexcept {
+  const auto* p = static_cast<const char*>(block);
+  const auto within = [p](const char* begin, std::size_t bytes) {
+    return std::less_equal<>()(begin, p) && std::less<>()(p, begin + bytes);
+  };
+  if (within(FirstChunkBegin(), kFirstChunkBytes)) return true;
+  if (more_ == nullptr) return false;
+  constexpr std::size_t kHeader = RoundUp(sizeof(Chunk), kGranule);
+  for (const Chunk* chunk = more_->chunks; chunk != nullptr; chunk = chunk->next) {
+    if (within(reinterpret_cast<const char*>(chunk) + kHeader, chunk->bytes)) return true;
+  }
+  for (const LargeBlock* large = more_->large; large != nullptr; large = large->next) {
+    if (p == reinterpret_cast<const char*>(large + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace zep

@@ -1,0 +1,153 @@
+// The memory of one document: blocks of every size class come back for reuse, a document
+// under endless replacement stays near the size of what it holds, values built under a scope
+// live in its arena, and (debug builds) a block freed into the wrong memory stops the process.
+#include "json/document_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/arena_allocator.h"
+#include "json/json.h"
+
+namespace {
+
+using zep::ArenaScope;
+using zep::DocumentArena;
+using zep::Json;
+
+using ArenaPointer = std::unique_ptr<DocumentArena, void (*)(DocumentArena*)>;
+ArenaPointer NewArena() { return {DocumentArena::Create(), &DocumentArena::Drop}; }
+
+TEST(DocumentArena, BlocksOfEverySizeAreAlignedApartAndReused) {
+  ArenaPointer arena = NewArena();
+  // Both ends of the small classes, of the classes per doubling, and large blocks.
+  const std::vector<std::size_t> sizes{1,   16,  17,   255,   256,   257,   320,    321,
+                                       512, 513, 4095, 65535, 65536, 65537, 1000000};
+  std::vector<std::pair<char*, std::size_t>> blocks;
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t bytes : sizes) {
+      auto* block = static_cast<char*>(arena->Allocate(bytes));
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % DocumentArena::kGranule, 0u) << bytes;
+      ASSERT_TRUE(arena->Owns(block)) << bytes;
+      std::fill(block, block + bytes, static_cast<char>(bytes));
+      blocks.emplace_back(block, bytes);
+    }
+  }
+  // No block was given twice: each still holds what was written into it.
+  for (const auto& [block, bytes] : blocks) {
+    ASSERT_EQ(block[0], static_cast<char>(bytes));
+    ASSERT_EQ(block[bytes - 1], static_cast<char>(bytes));
+  }
+  // A freed block is the next one given for the same size.
+  for (const auto& [block, bytes] : blocks) {
+    arena->Free(block, bytes);
+    if (bytes <= DocumentArena::kLargestChunkedBlock) {
+      EXPECT_EQ(arena->Allocate(bytes), block) << bytes;
+    }
+  }
+  EXPECT_FALSE(arena->Owns(&blocks));
+}
+
+TEST(DocumentArena, ValuesBuiltUnderAScopeLiveInItsArena) {
+  ArenaPointer arena = NewArena();
+  const ArenaScope scope(arena.get());
+  Json value = Json::parse(R"({"a long key that is no short string": ["x", {"b": [1, 2]}]})");
+  const auto& object = *value.get_ptr<const Json::object_t*>();
+  const auto& [key, member] = *object.begin();
+  EXPECT_TRUE(arena->Owns(&key));
+  EXPECT_TRUE(arena->Owns(key.data()));
+  EXPECT_TRUE(arena->Owns(member.get_ptr<const Json::array_t*>()));
+  EXPECT_TRUE(arena->Owns(member.get_ptr<const Json::array_t*>()->data()));
+  {
+    const ArenaScope none(nullptr);
+    const Json onHeap = value;
+    EXPECT_FALSE(arena->Owns(onHeap.get_ptr<const Json::object_t*>()));
+  }
+}
+
+// A member replaced a million times holds at most twice the memory of a fresh copy of the
+// document, plus the chunk in use: the freed blocks are the ones given out again.
+TEST(DocumentArena, ReplacementsHoldNoMoreThanTwiceTheLiveSize) {
+  std::string subtreeText = "[";
+  for (int i = 0; i < 200; ++i) {
+    subtreeText += R"({"name": "element number )" + std::to_string(i) + R"(", "v": [1, 2.5]},)";
+  }
+  subtreeText += "null]";
+  const Json subtree = Json::parse(subtreeText);
+
+  struct Churn {
+    const char* what;
+    int rounds;
+    std::function<void(Json& document, int round)> step;
+  };
+  const std::vector<Churn> cases{
+      {"strings", 1000000,
+       [](Json& d, int i) { d["m"] = std::string(static_cast<std::size_t>(i % 97), 's'); }},
+      {"small objects", 1000000,
+       [](Json& d, int i) {
+         d["m"] = Json{{"k", i}, {"text", "a string of some length"}};
+       }},
+      // Each copy is 1,000 values; ten thousand copies walk ten million.
+      {"copies of a large subtree", 10000, [&subtree](Json& d, int) { d["m"] = subtree; }},
+      {"appends", 1000000,
+       [](Json& d, int i) {
+         if (i % 1000 == 0) d["m"] = Json::array();
+         d["m"].push_back(std::to_string(i) + " appended to the end");
+       }},
+  };
+  for (const Churn& c : cases) {
+    ArenaPointer arena = NewArena();
+    const ArenaScope scope(arena.get());
+    Json document = Json::parse(R"({"a": [1, 2, 3], "m": null, "z": "last"})");
+    for (int i = 0; i < c.rounds; ++i) c.step(document, i);
+
+    ArenaPointer fresh = NewArena();
+    {
+      const ArenaScope copyScope(fresh.get());
+      Json copy = document;
+      new (&copy) Json();  // forgotten: it goes with its arena
+    }
+    EXPECT_LE(arena->ReservedBytes(), 2 * fresh->ReservedBytes() + arena->NewestChunkBytes())
+        << c.what << ": live " << fresh->ReservedBytes();
+    new (&document) Json();
+  }
+}
+
+#ifndef NDEBUG
+TEST(DocumentArenaDeathTest, ABlockFreedIntoMemoryThatDidNotGiveItStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ArenaPointer a = NewArena();
+        ArenaPointer b = NewArena();
+        Json value;
+        {
+          const ArenaScope scope(a.get());
+          value = Json::array({"a string too long to be kept inside the value"});
+        }
+        const ArenaScope scope(b.get());
+        value = nullptr;
+      },
+      "JSON ZEP: a value's block was freed into a document's memory that did not give it");
+  EXPECT_DEATH(
+      {
+        ArenaPointer a = NewArena();
+        Json value;
+        {
+          const ArenaScope scope(a.get());
+          value = Json::array({1, 2});
+        }
+        value = nullptr;
+      },
+      "JSON ZEP: a value's block from a document's memory was freed with no document current");
+}
+#endif
+
+}  // namespace
