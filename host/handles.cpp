@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 namespace zephost {
 
@@ -21,13 +21,21 @@ HandleTable& Handles() {
   return table;
 }
 
+HandleTable::Shard& HandleTable::ShardOf(const void* address) {
+  // Blocks come from malloc, 16-byte aligned: the bits above those pick the shard.
+  const auto bits = reinterpret_cast<uintptr_t>(address);
+  return shards_[((bits >> 4) ^ (bits >> 12)) % kShards];
+}
+
 bool HandleTable::ConsumeFailure() {
-  if (failCountdown_ <= 0) return false;
-  return --failCountdown_ == 0;
+  int left = failCountdown_.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (failCountdown_.compare_exchange_weak(left, left - 1)) return left == 1;
+  }
+  return false;
 }
 
 HandleType HandleTable::New(int64_t size, bool hostOwn) {
-  std::lock_guard lock(mutex_);
   if (size < 0 || (!hostOwn && ConsumeFailure())) {
     tMemError = kMemFullError;
     return nullptr;
@@ -42,7 +50,9 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
   block->size = size;
   block->tag = tCommandTag;
   try {
-    handles_[&block->data] = block;
+    Shard& shard = ShardOf(&block->data);
+    const std::lock_guard lock(shard.mutex);
+    shard.handles[&block->data] = block;
   } catch (...) {
     // Out of memory for the table's entry: the block was never the caller's.
     std::free(block->data);
@@ -54,9 +64,10 @@ HandleType HandleTable::New(int64_t size, bool hostOwn) {
 }
 
 int64_t HandleTable::Size(HandleType h) {
-  std::lock_guard lock(mutex_);
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  const std::lock_guard lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     tMemError = kNilHandleError;
     return -1;
   }
@@ -65,9 +76,10 @@ int64_t HandleTable::Size(HandleType h) {
 }
 
 int32_t HandleTable::Resize(HandleType h, int64_t size, bool hostOwn) {
-  std::unique_lock lock(mutex_);
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     lock.unlock();
     Fault("SetHandleSize of an unknown handle");
     return tMemError = kNilHandleError;
@@ -81,29 +93,32 @@ int32_t HandleTable::Resize(HandleType h, int64_t size, bool hostOwn) {
 }
 
 bool HandleTable::Dispose(HandleType h) {
-  std::unique_lock lock(mutex_);
   if (h == nullptr) return true;
-  auto it = handles_.find(h);
-  if (it == handles_.end()) {
+  Shard& shard = ShardOf(h);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.handles.find(h);
+  if (it == shard.handles.end()) {
     tMemError = kNilHandleError;
     lock.unlock();
     Fault("DisposeHandle of an unknown handle");
     return false;
   }
-  std::free(it->second->data);
-  delete it->second;
-  handles_.erase(it);
+  Block* block = it->second;
+  shard.handles.erase(it);
+  lock.unlock();
+  std::free(block->data);
+  delete block;
   tMemError = 0;
   return true;
 }
 
 bool HandleTable::Known(HandleType h) {
-  std::lock_guard lock(mutex_);
-  return handles_.count(h) != 0;
+  Shard& shard = ShardOf(h);
+  const std::lock_guard lock(shard.mutex);
+  return shard.handles.count(h) != 0;
 }
 
 void* HandleTable::NewPtr(int64_t size) {
-  std::lock_guard lock(mutex_);
   if (size < 0 || ConsumeFailure()) {
     tMemError = kMemFullError;
     return nullptr;
@@ -114,7 +129,9 @@ void* HandleTable::NewPtr(int64_t size) {
     return nullptr;
   }
   try {
-    pointers_[p] = tCommandTag;
+    Shard& shard = ShardOf(p);
+    const std::lock_guard lock(shard.mutex);
+    shard.pointers[p] = tCommandTag;
   } catch (...) {
     std::free(p);  // out of memory for the table's entry: the block was never the caller's
     throw;
@@ -124,103 +141,151 @@ void* HandleTable::NewPtr(int64_t size) {
 }
 
 bool HandleTable::DisposePtr(void* p) {
-  std::unique_lock lock(mutex_);
   if (p == nullptr) return true;
-  auto it = pointers_.find(p);
-  if (it == pointers_.end()) {
+  Shard& shard = ShardOf(p);
+  std::unique_lock lock(shard.mutex);
+  auto it = shard.pointers.find(p);
+  if (it == shard.pointers.end()) {
     lock.unlock();
     Fault("DisposePtr of an unknown block");
     return false;
   }
+  shard.pointers.erase(it);
+  lock.unlock();
   std::free(p);
-  pointers_.erase(it);
   tMemError = 0;
   return true;
 }
 
 void HandleTable::Clear() {
-  std::lock_guard lock(mutex_);
-  for (auto& [h, block] : handles_) {
-    std::free(block->data);
-    delete block;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (auto& [h, block] : shard.handles) {
+      std::free(block->data);
+      delete block;
+    }
+    shard.handles.clear();
+    for (auto& [p, tag] : shard.pointers) std::free(p);
+    shard.pointers.clear();
   }
-  handles_.clear();
-  for (auto& [p, size] : pointers_) std::free(p);
-  pointers_.clear();
   failCountdown_ = 0;
 }
 
 size_t HandleTable::LiveHandles() {
-  std::lock_guard lock(mutex_);
-  return handles_.size();
+  size_t n = 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    n += shard.handles.size();
+  }
+  return n;
 }
 
 size_t HandleTable::LiveHandlesTagged(int64_t tag) {
-  std::lock_guard lock(mutex_);
   size_t n = 0;
-  for (const auto& [h, block] : handles_) n += block->tag == tag ? 1 : 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [h, block] : shard.handles) n += block->tag == tag ? 1 : 0;
+  }
   return n;
 }
 
 size_t HandleTable::LivePointersTagged(int64_t tag) {
-  std::lock_guard lock(mutex_);
   size_t n = 0;
-  for (const auto& [p, t] : pointers_) n += t == tag ? 1 : 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    for (const auto& [p, t] : shard.pointers) n += t == tag ? 1 : 0;
+  }
   return n;
 }
 
 size_t HandleTable::LivePointers() {
-  std::lock_guard lock(mutex_);
-  return pointers_.size();
+  size_t n = 0;
+  for (Shard& shard : shards_) {
+    const std::lock_guard lock(shard.mutex);
+    n += shard.pointers.size();
+  }
+  return n;
 }
 
-void HandleTable::FailAllocation(int n) {
-  std::lock_guard lock(mutex_);
-  failCountdown_ = n;
-}
+void HandleTable::FailAllocation(int n) { failCountdown_ = n; }
 
 int32_t HandleTable::LastError() { return tMemError; }
 void HandleTable::SetLastError(int32_t code) { tMemError = code; }
 
 void HandleTable::SetFaultSink(std::function<void(const std::string&)> sink) {
-  std::lock_guard lock(mutex_);
+  const std::lock_guard lock(sinkMutex_);
   faultSink_ = std::move(sink);
 }
 
 void HandleTable::Fault(const std::string& text) {
   std::function<void(const std::string&)> sink;
   {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(sinkMutex_);
     sink = faultSink_;
   }
   if (sink) sink(text);
 }
 
 namespace {
-std::mutex gCounterMutex;
-std::map<std::string, int64_t> gExportCalls;
-std::array<std::atomic<int64_t>, 12> gTableCalls{};
+
+// Every call of the exported memory functions and through the function table is counted, from
+// whichever thread makes it, without allocating (the module may call them while it unwinds
+// from a refused allocation): each thread adds to a stripe of its own (by the order threads
+// first count), on cache lines of their own, and a count is the sum of the stripes.
+constexpr std::array<const char*, 7> kExportNames = {"NewHandle", "GetHandleSize", "SetHandleSize",
+                                                     "MemError",  "DisposeHandle", "NewPtr",
+                                                     "DisposePtr"};
+constexpr size_t kTableSlots = 12;
+constexpr size_t kStripes = 16;
+struct alignas(64) CallStripe {
+  std::array<std::atomic<int64_t>, kTableSlots> table{};
+  std::array<std::atomic<int64_t>, kExportNames.size()> exports{};
+};
+std::array<CallStripe, kStripes> gCalls{};
+std::atomic<size_t> gStripesHanded{0};
+
+CallStripe& ThreadStripe() {
+  thread_local CallStripe& stripe = gCalls[gStripesHanded++ % kStripes];
+  return stripe;
+}
+
+// The index of an exported function's name; kExportNames.size() for any other name.
+size_t ExportIndex(std::string_view name) {
+  size_t i = 0;
+  while (i < kExportNames.size() && name != kExportNames[i]) ++i;
+  return i;
+}
 
 }  // namespace
 
 void CountExportCall(const char* name) {
-  std::lock_guard lock(gCounterMutex);
-  ++gExportCalls[name];
+  const size_t i = ExportIndex(name);
+  if (i < kExportNames.size()) ThreadStripe().exports[i].fetch_add(1, std::memory_order_relaxed);
 }
 
 int64_t ExportCalls(const std::string& name) {
-  std::lock_guard lock(gCounterMutex);
-  auto it = gExportCalls.find(name);
-  return it == gExportCalls.end() ? 0 : it->second;
+  const size_t i = ExportIndex(name);
+  if (i == kExportNames.size()) return 0;
+  int64_t n = 0;
+  for (const CallStripe& stripe : gCalls) n += stripe.exports[i];
+  return n;
 }
 
-void CountTableCall(int slot) { ++gTableCalls[static_cast<size_t>(slot)]; }
-int64_t TableCalls(int slot) { return gTableCalls[static_cast<size_t>(slot)].load(); }
+void CountTableCall(int slot) {
+  ThreadStripe().table[static_cast<size_t>(slot)].fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t TableCalls(int slot) {
+  int64_t n = 0;
+  for (const CallStripe& stripe : gCalls) n += stripe.table[static_cast<size_t>(slot)];
+  return n;
+}
 
 void ResetCallCounters() {
-  std::lock_guard lock(gCounterMutex);
-  gExportCalls.clear();
-  for (auto& c : gTableCalls) c = 0;
+  for (CallStripe& stripe : gCalls) {
+    for (auto& c : stripe.table) c = 0;
+    for (auto& c : stripe.exports) c = 0;
+  }
 }
 
 namespace {

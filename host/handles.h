@@ -3,6 +3,8 @@
 // exports work even when no Host object exists.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,15 +44,25 @@ class HandleTable {
  private:
   bool ConsumeFailure();
 
-  std::recursive_mutex mutex_;
   struct Block {
     char* data = nullptr;  // the master pointer; the handle is its address
     int64_t size = 0;
     int64_t tag = 0;
   };
-  std::unordered_map<HandleType, Block*> handles_;
-  std::unordered_map<void*, int64_t> pointers_;  // block -> command tag
-  int failCountdown_ = 0;
+  // Threads of the module ask for handles' sizes and make blocks all the time, each of its
+  // own mostly: the table is split by address into shards of their own lock, on cache lines
+  // of their own, so that threads working on different blocks do not wait for each other.
+  struct alignas(64) Shard {
+    std::mutex mutex;
+    std::unordered_map<HandleType, Block*> handles;
+    std::unordered_map<void*, int64_t> pointers;  // block -> command tag
+  };
+  static constexpr size_t kShards = 32;
+  Shard& ShardOf(const void* address);
+  std::array<Shard, kShards> shards_;
+  // Read without a lock while no fault is armed, as is nearly always the case.
+  std::atomic<int> failCountdown_{0};
+  std::mutex sinkMutex_;
   std::function<void(const std::string&)> faultSink_;
 };
 

@@ -239,16 +239,38 @@ void ProtocolServer::BlockRequest(unsigned char* block) {
   WriteAt<int64_t>(block, kBlockResultOffset, Dispatch(code, args, count));
 }
 
-int64_t ProtocolServer::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
-  {
-    std::lock_guard lock(session_.mutex);
-    ++requestCounts_[code];
-    auto it = failRequests_.find(code);
-    if (it != failRequests_.end() && --it->second == 0) {
-      failRequests_.erase(it);
-      return kRefused;
-    }
+namespace {
+// The stripe of request counts the calling thread adds to.
+size_t ThreadCountStripe() {
+  static std::atomic<size_t> handed{0};
+  thread_local const size_t stripe = handed++;
+  return stripe;
+}
+}  // namespace
+
+void ProtocolServer::CountRequest(int32_t code) {
+  if (code >= 0 && code < kCountedCodes) {
+    auto& stripe = (*requestCountStripes_)[ThreadCountStripe() % kCountStripes];
+    stripe.counts[static_cast<size_t>(code)].fetch_add(1, std::memory_order_relaxed);
+    return;
   }
+  const std::lock_guard lock(session_.mutex);
+  ++requestCounts_[code];
+}
+
+bool ProtocolServer::ConsumeRequestFault(int32_t code) {
+  if (armedRequestFaults_.load() == 0) return false;
+  const std::lock_guard lock(session_.mutex);
+  auto it = failRequests_.find(code);
+  if (it == failRequests_.end() || --it->second != 0) return false;
+  failRequests_.erase(it);
+  armedRequestFaults_ = failRequests_.size();
+  return true;
+}
+
+int64_t ProtocolServer::Dispatch(int32_t code, const uint64_t* a, int32_t count) {
+  CountRequest(code);
+  if (ConsumeRequestFault(code)) return kRefused;
   const Request* request = FindRequest(code);
   if (request == nullptr) {
     session_.Fault("unknown request " + std::to_string(code));
@@ -263,33 +285,50 @@ int64_t ProtocolServer::Dispatch(int32_t code, const uint64_t* a, int32_t count)
 }
 
 int64_t ProtocolServer::RequestCount(int32_t code) const {
-  std::lock_guard lock(session_.mutex);
+  if (code >= 0 && code < kCountedCodes) {
+    int64_t n = 0;
+    for (const auto& stripe : *requestCountStripes_) n += stripe.counts[static_cast<size_t>(code)];
+    return n;
+  }
+  const std::lock_guard lock(session_.mutex);
   auto it = requestCounts_.find(code);
   return it == requestCounts_.end() ? 0 : it->second;
 }
 
 std::map<int32_t, int64_t> ProtocolServer::RequestCounts() const {
-  std::lock_guard lock(session_.mutex);
-  return requestCounts_;
+  std::map<int32_t, int64_t> counts;
+  {
+    const std::lock_guard lock(session_.mutex);
+    counts = requestCounts_;
+  }
+  for (int32_t code = 0; code < kCountedCodes; ++code) {
+    const int64_t n = RequestCount(code);
+    if (n != 0) counts[code] = n;
+  }
+  return counts;
 }
 
 void ProtocolServer::ResetRequestCounts() {
-  std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(session_.mutex);
   requestCounts_.clear();
+  for (auto& stripe : *requestCountStripes_)
+    for (auto& n : stripe.counts) n = 0;
 }
 
 void ProtocolServer::FailRequest(int32_t code, int n) {
-  std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(session_.mutex);
   if (n <= 0) {
     failRequests_.erase(code);
   } else {
     failRequests_[code] = n;
   }
+  armedRequestFaults_ = failRequests_.size();
 }
 
 void ProtocolServer::CancelRequestFaults() {
-  std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(session_.mutex);
   failRequests_.clear();
+  armedRequestFaults_ = 0;
 }
 
 std::string ProtocolServer::ErrorText(int32_t code) const {

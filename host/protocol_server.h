@@ -3,9 +3,11 @@
 // entry from its request table; the answers change the shared session.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,8 +95,22 @@ class ProtocolServer {
   // The module's own texts for its codes 10001, 10002, ..., read from the module file.
   std::vector<std::string> moduleErrorTexts_;
   bool loadAttempted_ = false;
+  // Every request is counted, from whichever thread sends it: codes below kCountedCodes in
+  // stripes of their own thread's (summed when read), so that threads do not take turns at
+  // one lock or one cache line; any other code under the session's lock.
+  static constexpr int32_t kCountedCodes = 2048;
+  struct alignas(64) RequestCountStripe {
+    std::array<std::atomic<int64_t>, kCountedCodes> counts{};
+  };
+  static constexpr size_t kCountStripes = 16;
+  void CountRequest(int32_t code);
+  bool ConsumeRequestFault(int32_t code);
+  std::unique_ptr<std::array<RequestCountStripe, kCountStripes>> requestCountStripes_ =
+      std::make_unique<std::array<RequestCountStripe, kCountStripes>>();
   std::map<int32_t, int64_t> requestCounts_;
   std::map<int32_t, int> failRequests_;  // code -> countdown
+  // failRequests_.size(), read without the lock: no request looks further while it is 0.
+  std::atomic<size_t> armedRequestFaults_{0};
   std::atomic<int32_t> nextDestinationRef_{1};
 };
 
