@@ -105,13 +105,14 @@ DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id, bool lockRecord, b
   const std::size_t slot = append ? slots_.size() : freeSlots_.front();
   // Whatever can fail for want of memory comes first and is undone on failure, so that a
   // failed allocation leaves the store as it was. The free list gets room for every slot
-  // now, so that freeing one later cannot fail.
+  // now, so that freeing one later cannot fail; it grows with the slot array's own capacity,
+  // as an exact reserve would reallocate it on every new slot.
   const auto entry = slotOfId_.emplace(id, slot);
   if (append) {
     try {
       slots_.push_back(std::make_unique<DocumentRecord>());
       try {
-        freeSlots_.reserve(slots_.size());
+        freeSlots_.reserve(slots_.capacity());
       } catch (...) {
         slots_.pop_back();
         throw;
