@@ -56,7 +56,7 @@ TEST(TakeApart, EveryContainerShapeEndsEmptyOfItsKind) {
     const JsonKind kind = c.value.type();
     zep::TakeApart(c.value);
     EXPECT_EQ(c.value.type(), kind) << c.name;
-    EXPECT_TRUE(c.value.empty()) << c.name << ": " << c.value.dump();
+    EXPECT_EQ(c.value.size(), 0u) << c.name;
   }
 }
 
