@@ -31,7 +31,7 @@ void RemoveLastChild(Json& container) noexcept {
 
 }  // namespace
 
-void TakeApart(Json& value) noexcept {
+void TakeApartChildren(Json& value) noexcept {
   // The containers from `value` down to the one being emptied, each the last child of the one
   // before. When the path outgrows the window only its deeper half is kept; once that half is
   // emptied the walk starts again from `value` and descends along the last children to what is

@@ -8,10 +8,16 @@
 
 namespace zep {
 
-// Leaves `value` a scalar or an empty container, its children freed from the innermost
-// outwards, last first. Allocates nothing and does not recurse, so it is safe on any stack,
-// for any depth, and while memory is exhausted.
-void TakeApart(Json& value) noexcept;
+// Empties a container that has children, from the innermost outwards, last first.
+void TakeApartChildren(Json& container) noexcept;
+
+// Leaves `value` a scalar or an empty container. Allocates nothing and does not recurse, so it
+// is safe on any stack, for any depth, and while memory is exhausted. Inline, as most values
+// let go of (a replaced number or text, a value already moved into the document) have no
+// children.
+inline void TakeApart(Json& value) noexcept {
+  if (value.is_structured() && !value.empty()) TakeApartChildren(value);
+}
 
 // Takes the value apart when the scope ends, on success and on an exception alike: for a
 // value the module builds, replaces or moves out, and then drops.
