@@ -2,11 +2,15 @@
 // library's parse of the same bytes: the heap in use and the resident size that the document
 // adds, the peak resident size while it is parsed, and the resident size once the C library
 // has given back to the system what the parse freed (malloc_trim); the text itself is held
-// before and after, and not counted. The C library keeps what was freed, so the resident
-// size after a parse is its peak. Each side is measured in a child process of its own
-// (process_memory.h), the two in turns. Then 100,000 small documents ({"a":1}), held in the
-// store against as many of the library's values held in a vector. Counters "x_library" are
-// module / library. The figures hardly vary from run to run; a few repetitions show it:
+// before and after, and not counted. The resident sizes are of the memory the process holds,
+// without the pages of code the child faults in as it first runs a parser: those are counted
+// apart ("code_rss"), since the module's parse runs through a library of its own and the
+// host, whose pages the child maps again, while the library's parser is inlined here. The C library
+// keeps what was freed, so the resident size after a parse is its peak. Each side is measured in a
+// child process of its own (process_memory.h), the two in turns. Then 100,000 small documents
+// ({"a":1}), held in the store against as many of the library's values held in a vector. Counters
+// "x_library" are module / library. The figures hardly vary from run to run; a few repetitions show
+// it:
 //   taskset -c 9 build/bench/bin/bench_parse_memory --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
@@ -34,6 +38,7 @@ void ReportPerByte(benchmark::State& state, const std::string& side,
   state.counters[side + "_rss_per_byte"] = g.residentBytes / bytes;
   state.counters[side + "_peak_rss_per_byte"] = g.peakBytes / bytes;
   state.counters[side + "_trimmed_rss_per_byte"] = g.trimmedBytes / bytes;
+  state.counters[side + "_code_rss_per_byte"] = g.codeBytes / bytes;
 }
 
 void BM_ParsedMemory(benchmark::State& state, const char* corpus) {
@@ -89,6 +94,8 @@ void BM_SmallDocuments(benchmark::State& state) {
   state.counters["library_heap_per_document"] = library.heapBytes / kSmallDocuments;
   state.counters["module_rss_per_document"] = module.residentBytes / kSmallDocuments;
   state.counters["library_rss_per_document"] = library.residentBytes / kSmallDocuments;
+  state.counters["module_code_rss_KiB"] = module.codeBytes / 1024;
+  state.counters["library_code_rss_KiB"] = library.codeBytes / 1024;
   state.counters["heap_x_library"] = module.heapBytes / library.heapBytes;
   state.counters["rss_x_library"] = module.residentBytes / library.residentBytes;
 }

@@ -41,6 +41,11 @@ inline double StatusBytes(const char* field) {
 
 inline double ResidentBytes() { return StatusBytes("VmRSS"); }
 inline double PeakResidentBytes() { return StatusBytes("VmHWM"); }
+// The resident pages mapped from files: code and read-only data of the program and its
+// libraries. A forked child shares them with its parent but faults them in again (with their
+// neighbours) the first time it runs that code, so they grow with the code a piece of work
+// runs, not with the memory it holds.
+inline double ResidentFileBytes() { return StatusBytes("RssFile"); }
 
 // From here on the peak resident size starts again from the present one.
 inline void ResetPeakResident() {
@@ -49,12 +54,16 @@ inline void ResetPeakResident() {
   std::fclose(f);
 }
 
-// What one piece of work added to the process.
+// What one piece of work added to the process. The resident sizes leave out the pages of
+// code and files the work faulted in (codeBytes): those are the same whatever the work
+// holds, and they differ between the module, a library of its own, and code inlined in the
+// benchmark program.
 struct MemoryGrowth {
   double heapBytes = 0;      // heap in use after the work, less before
   double residentBytes = 0;  // resident size after, less before
   double peakBytes = 0;      // highest resident size during the work, less before
   double trimmedBytes = 0;   // resident size after, once the C library gave back what it could
+  double codeBytes = 0;      // resident pages mapped from files after, less before
 };
 
 // Runs `work` in a forked child and returns what it returned: a plain struct of numbers.
@@ -92,12 +101,16 @@ MemoryGrowth GrowthInChild(Work&& work) {
     const double heap = HeapBytes();
     ResetPeakResident();
     const double resident = ResidentBytes();
+    const double code = ResidentFileBytes();
     work();
     growth.heapBytes = HeapBytes() - heap;
-    growth.residentBytes = ResidentBytes() - resident;
-    growth.peakBytes = PeakResidentBytes() - resident;
+    // File pages are only faulted in, never dropped, while the work runs: what they add at
+    // the end is at most what they added at the peak.
+    growth.codeBytes = ResidentFileBytes() - code;
+    growth.residentBytes = ResidentBytes() - resident - growth.codeBytes;
+    growth.peakBytes = PeakResidentBytes() - resident - growth.codeBytes;
     malloc_trim(0);
-    growth.trimmedBytes = ResidentBytes() - resident;
+    growth.trimmedBytes = ResidentBytes() - resident - (ResidentFileBytes() - code);
     return growth;
   });
 }

@@ -64,7 +64,7 @@ class DocumentArena {
   struct LargeBlock;
   // Sizes up to 256 bytes in steps of 16, then four classes per doubling up to 64 KiB.
   static constexpr std::size_t kSmallClasses = 16;
-  static constexpr std::size_t kSizeClassCount = kSmallClasses + 4 * 8;
+  static constexpr std::size_t kSizeClassCount = kSmallClasses + std::size_t{4} * 8;
 
   static std::size_t SizeClassOf(std::size_t bytes) noexcept {
     if (bytes <= kSmallClasses * kGranule) return bytes == 0 ? 0 : (bytes - 1) / kGranule;

@@ -9,11 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "json/forget_value.h"
 #include "json/json.h"
 
 // The library links each value to its container only in its diagnostics mode, which the
@@ -83,7 +83,7 @@ class TreeStack {
     bool isObject;
   };
 
-  static void Forget(Json& value) noexcept { new (&value) Json(); }
+  static void Forget(Json& value) noexcept { ForgetValue(value); }
 
   // The object of the members waiting above `frame`. The members are taken in the order of
   // their names (usually the order they came in, which is checked first); of a repeated

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <shared_mutex>
 
 #include "json/document_arena.h"
+#include "json/forget_value.h"
 #include "json/json.h"
 
 namespace zep {
@@ -17,10 +17,7 @@ namespace zep {
 // changing ones hold it alone.
 enum class DocumentAccess : uint8_t { kShared, kAlone };
 
-// The library's value destructor allocates (its stack of children still to destroy), so the
-// record's implicit noexcept destructor can end in std::terminate when that allocation fails:
-// a known fault (the heap fault walk lists where it strikes) until documents own their memory.
-struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
+struct DocumentRecord {
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   std::shared_mutex lock;
@@ -37,14 +34,16 @@ struct DocumentRecord {  // NOLINT(bugprone-exception-escape)
   uint64_t id = 0;
   bool inUse = false;
 
-  DocumentRecord() = default;
+  // A new record holds a null document and an unlocked lock, which allocate nothing; the
+  // exception check cannot see through the library's constructor of the null value.
+  DocumentRecord() = default;  // NOLINT(bugprone-exception-escape)
   DocumentRecord(const DocumentRecord&) = delete;
   DocumentRecord& operator=(const DocumentRecord&) = delete;
   ~DocumentRecord() { DropDocument(); }
 
   // The document goes with its memory, without a walk of its tree; the record holds none.
   void DropDocument() noexcept {
-    new (&document) Json();
+    ForgetValue(document);
     DocumentArena::Drop(arena);
     arena = nullptr;
   }

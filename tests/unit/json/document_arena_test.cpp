@@ -67,7 +67,8 @@ TEST(DocumentArena, ValuesBuiltUnderAScopeLiveInItsArena) {
   EXPECT_TRUE(arena->Owns(member.get_ptr<const Json::array_t*>()->data()));
   {
     const ArenaScope none(nullptr);
-    const Json onHeap = value;
+    // The copy made with no document current is what is under test.
+    const Json onHeap = value;  // NOLINT(performance-unnecessary-copy-initialization)
     EXPECT_FALSE(arena->Owns(onHeap.get_ptr<const Json::object_t*>()));
   }
 }
