@@ -5,6 +5,7 @@
 
 #include "abi/orvan_exception.h"
 #include "json/nesting_depth.h"
+#include "json/take_apart.h"
 #include "store/paths.h"
 
 namespace zep {
@@ -92,25 +93,35 @@ bool LandsAsNewElementOrMember(const AddTarget& target) {
   return !target.path.empty() && !target.index.has_value();
 }
 
+// Every value the document lets go of is taken apart first (json/take_apart.h): the library
+// would allocate to destroy it, inside a destructor that may not fail.
 void CommitValue(AddTarget& target, Json value) {
+  const TakenApartOnExit dropped(value);
   Json& container = *target.container;
   if (target.path.empty()) {
     if (RootActsAsNull(target)) {
-      container = std::move(value);
+      ReplaceValue(container, std::move(value));
     } else {
       container.push_back(std::move(value));
     }
   } else if (target.index) {
-    container[*target.index] = std::move(value);
+    ReplaceValue(container[*target.index], std::move(value));
   } else if (container.is_array()) {
     container.push_back(std::move(value));
+  } else if (container.is_null()) {
+    // A null container becomes an object with that one member, built apart so that a failure
+    // leaves the null as it was.
+    Json object(JsonKind::object);
+    object[std::string_view(target.memberName)] = std::move(value);
+    ReplaceValue(container, std::move(object));
   } else {
-    // A null container becomes an object; under /O this replaces the member of that name.
-    container[std::string_view(target.memberName)] = std::move(value);
+    // Under /O this replaces the member of that name.
+    ReplaceValue(container[std::string_view(target.memberName)], std::move(value));
   }
 }
 
 void PlaceValue(AddTarget& target, Json value, std::string_view rootRefusal) {
+  const TakenApartOnExit dropped(value);
   CheckPlacement(target, NestingDepth(value), rootRefusal);
   CommitValue(target, std::move(value));
 }

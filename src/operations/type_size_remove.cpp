@@ -4,6 +4,7 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
+#include "json/take_apart.h"
 #include "operations/bodies.h"
 #include "operations/path_parameter.h"
 #include "store/paths.h"
@@ -38,7 +39,7 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
 
   // The empty path empties the document; it keeps its id.
   if (path.empty()) {
-    document = nullptr;
+    ReplaceValue(document, Json());
     return;
   }
 
@@ -47,9 +48,14 @@ void BodyRemove(DocumentStore& store, PathRecord& record) {
   Json& parent = *ParseAndCheckPathWithParent(document, path).parent;
   const ParentAndLast split = SplitParentAndLast(path);
   try {
+    // The element is taken apart before it goes: the library would allocate to destroy it.
     if (parent.is_array()) {
-      parent.erase(ArrayIndexOf(parent, split.last));
+      const std::size_t index = ArrayIndexOf(parent, split.last);
+      if (index < parent.size()) TakeApart(parent[index]);
+      parent.erase(index);
     } else if (parent.is_object()) {
+      const auto member = parent.find(std::string_view(split.last));
+      if (member != parent.end()) TakeApart(*member);
       parent.erase(std::string_view(split.last));
     } else {
       Raise(ERR_INVALID_TYPE,

@@ -5,6 +5,7 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
+#include "json/take_apart.h"
 #include "operations/bodies.h"
 #include "operations/version_info.h"
 
@@ -39,6 +40,7 @@ VersionInfo GetVersionInfo(const std::string& zepName) {
 void BodyVersion(DocumentStore&, VersionRecord& record) {
   SetStringOutput("S_Value", "");
   Json object = Json::object();
+  const TakenApartOnExit dropped(object);  // its destruction would allocate
   for (const auto& [key, value] : GetVersionInfo("JSON ZEP"))
     object[std::string_view(key)] = std::string_view(value);
   const std::string text(object.dump(2, ' ', false, Json::error_handler_t::strict));

@@ -190,39 +190,9 @@ struct KnownHeapFinding {
   const char* reason;
 };
 
-// The library's value destructor allocates (the stack of the children it has still to
-// destroy): when that allocation fails, the exception leaves a noexcept destructor.
-constexpr const char* kDestructorAllocates =
-    "std::terminate: an allocation in the JSON library's value destructor failed";
-// The library turns a null into an object by setting the kind before it allocates the map:
-// when the allocation fails, the document keeps an object without one, and reading it crashes.
-constexpr const char* kNullBecomesObject =
-    "a null made an object along the path stays an object without its map";
-
-const std::vector<KnownHeapFinding> kKnownHeapFindings = {
-    {"add_value/compound.orv", 47, kDestructorAllocates},
-    {"add_value/compound.orv", 48, kDestructorAllocates},
-    {"add_value/compound.orv", 49, kDestructorAllocates},
-    {"add_value/compound.orv", 57, kNullBecomesObject},
-    {"add_value/compound.orv", 76, kDestructorAllocates},
-    {"add_value/compound.orv", 80, kDestructorAllocates},
-    {"add_value/compound.orv", 83, kDestructorAllocates},
-    {"add_value/depth.orv", 43, kDestructorAllocates},
-    {"add_value/depth.orv", 62, kDestructorAllocates},
-    {"add_value/depth.orv", 63, kDestructorAllocates},
-    {"add_value/failures.orv", 335, kDestructorAllocates},
-    {"add_value/targets.orv", 16, kNullBecomesObject},
-    {"add_value/targets.orv", 20, kNullBecomesObject},
-    {"add_value/targets.orv", 49, kDestructorAllocates},
-    {"add_value/targets.orv", 57, kDestructorAllocates},
-    {"add_value/targets.orv", 77, kDestructorAllocates},
-    {"add_value/targets.orv", 87, kDestructorAllocates},
-    {"add_value/targets.orv", 147, kDestructorAllocates},
-    {"add_value/targets.orv", 154, kDestructorAllocates},
-    {"documents/version.orv", 7, kDestructorAllocates},
-    {"documents/version.orv", 9, kDestructorAllocates},
-    {"paths/remove.orv", 117, kDestructorAllocates},
-};
+// None at present: values the document lets go of are taken apart before the library destroys
+// them (its destructor would allocate), and a null made an object is built apart.
+const std::vector<KnownHeapFinding> kKnownHeapFindings = {};
 
 const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line) {
   const std::string name = fs::relative(script, ZEP_SCRIPTS_DIR).generic_string();
