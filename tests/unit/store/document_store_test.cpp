@@ -53,6 +53,7 @@ TEST(DocumentStore, IssuesIdsFromOneAndReusesSlotsButNotIds) {
 TEST(DocumentStore, FreeSlotsAreReusedLowestFirst) {
   DocumentStore store;
   std::vector<std::size_t> slots;
+  slots.reserve(4);
   for (int i = 0; i < 4; ++i) slots.push_back(store.AllocateDocument());
   store.ReleaseDocument(slots[1]);
   store.ReleaseDocument(slots[3]);
