@@ -221,6 +221,17 @@ std::vector<int64_t> HeapPointsToWalk(int64_t count) {
   return points;
 }
 
+// A sanitizer build runs each trial several times slower. There the heap walk's two modes may
+// share its points (ZEP_HEAP_WALK_SHARED=1 in the environment, as the asan test preset sets):
+// the first mode fails the 1st, 3rd, 5th ... of a line's points, the second the others. As
+// the module's allocations hardly depend on the mode, every point still fails under the
+// sanitizers, each in one mode, at half the cost; a build without it walks every point in
+// both modes.
+bool HeapPointsShared() {
+  const char* shared = std::getenv("ZEP_HEAP_WALK_SHARED");
+  return shared != nullptr && std::string(shared) == "1";
+}
+
 // The trials of one operation line, each from the state the undisturbed run had before it.
 class LineWalk {
  public:
@@ -271,7 +282,12 @@ class LineWalk {
     before_ = zeptest::StoreSnapshot::Take();
     const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1);
     bool found = false;
-    for (const int64_t n : HeapPointsToWalk(undisturbed_.heapAllocations)) {
+    const std::vector<int64_t> points = HeapPointsToWalk(undisturbed_.heapAllocations);
+    const auto modeIndex = static_cast<std::size_t>(&mode_ - kModes);
+    const bool shared = HeapPointsShared();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (shared && k % 2 != modeIndex % 2) continue;
+      const int64_t n = points[k];
       ++gTotals.heapPoints;
       const std::string fault = "heap allocation #" + std::to_string(n);
       const TrialEnd end = InChildProcess(known != nullptr,
@@ -288,7 +304,8 @@ class LineWalk {
         ADD_FAILURE() << where << ": the trial's process crashed";
       }
     }
-    if (known != nullptr && !found) {
+    // Whether a listed line passes is for the walk of every point to tell.
+    if (known != nullptr && !found && !shared) {
       ADD_FAILURE() << Where("every heap fault") << ": passes, but is listed as a known finding ("
                     << known->reason << "): take it off the list";
     }
