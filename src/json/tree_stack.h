@@ -2,7 +2,8 @@
 // elements of every open array and the members of every open object wait on stacks and
 // become their container when it closes, so that each array is allocated once at its final
 // size and each object's map is built in key order, every member inserted at the end with a
-// hint that always holds. Internal to the front end.
+// hint that always holds. They wait in segments (json/segmented_stack.h), so that the
+// stacks' growth leaves no freed blocks behind. Internal to the front end.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "json/forget_value.h"
 #include "json/json.h"
+#include "json/segmented_stack.h"
 
 // The library links each value to its container only in its diagnostics mode, which the
 // front end does not do; a build with it would get documents without those links.
@@ -34,7 +36,9 @@ class TreeStack {
   // library's destructor of a container would.
   ~TreeStack() {
     if (CurrentArena() != nullptr) {
-      for (Json& value : values_) Forget(value);
+      values_.ForEachRun(0, [](Json* first, Json* last) {
+        for (Json* value = first; value != last; ++value) Forget(*value);
+      });
     }
   }
 
@@ -57,24 +61,28 @@ class TreeStack {
   void Close() {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
     if (frame.isObject) {
       Json object = BuildObject(frame);
-      values_.erase(first, values_.end());
-      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(frame.firstKey), keys_.end());
-      values_.push_back(std::move(object));
+      values_.PopTo(frame.start);
+      keys_.PopTo(frame.firstKey);
+      values_.emplace_back(std::move(object));
       return;
     }
     // The elements wait on the stack, so that the array is allocated once at its size.
-    Json::array_t elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-    values_.erase(first, values_.end());
+    Json::array_t elements;
+    elements.reserve(values_.size() - frame.start);
+    values_.ForEachRun(frame.start, [&elements](Json* first, Json* last) {
+      elements.insert(elements.end(), std::make_move_iterator(first),
+                      std::make_move_iterator(last));
+    });
+    values_.PopTo(frame.start);
     Add(std::move(elements));
   }
 
   bool AllClosed() const { return frames_.empty(); }
   bool InObject() const { return frames_.back().isObject; }
   std::size_t DeepestLevel() const { return deepest_; }
-  Json TakeRoot() { return std::move(values_.front()); }
+  Json TakeRoot() { return std::move(values_[0]); }
 
  private:
   struct Frame {
@@ -85,22 +93,37 @@ class TreeStack {
 
   static void Forget(Json& value) noexcept { ForgetValue(value); }
 
-  // The object of the members waiting above `frame`. The members are taken in the order of
-  // their names (usually the order they came in, which is checked first); of a repeated
-  // name the last value is kept, as in the library's documents.
+  // The object of the members waiting above `frame`: from pointers into one segment when
+  // the members lie in one (most objects), else through the stacks' indexes.
   Json BuildObject(const Frame& frame) {
     const std::size_t count = values_.size() - frame.start;
-    Json::string_t* keys = keys_.data() + frame.firstKey;
-    Json* values = values_.data() + frame.start;
+    Json::string_t* keys = keys_.Contiguous(frame.firstKey);
+    Json* values = values_.Contiguous(frame.start);
+    if (keys != nullptr && values != nullptr) {
+      return BuildObject(
+          count, [keys](std::size_t i) -> Json::string_t& { return keys[i]; },
+          [values](std::size_t i) -> Json& { return values[i]; });
+    }
+    return BuildObject(
+        count,
+        [this, &frame](std::size_t i) -> Json::string_t& { return keys_[frame.firstKey + i]; },
+        [this, &frame](std::size_t i) -> Json& { return values_[frame.start + i]; });
+  }
+
+  // The members are taken in the order of their names (usually the order they came in,
+  // which is checked first); of a repeated name the last value is kept, as in the library's
+  // documents.
+  template <class KeyAt, class ValueAt>
+  Json BuildObject(std::size_t count, KeyAt key, ValueAt value) {
     order_.clear();
     bool ascending = true;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && !(keys[i - 1] < keys[i])) ascending = false;
+      if (i > 0 && !(key(i - 1) < key(i))) ascending = false;
       order_.push_back(static_cast<std::uint32_t>(i));
     }
     if (!ascending) {
       std::stable_sort(order_.begin(), order_.end(),
-                       [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+                       [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
     }
     Json object(JsonKind::object);
     try {
@@ -108,8 +131,8 @@ class TreeStack {
       for (std::size_t n = 0; n < count; ++n) {
         const std::uint32_t i = order_[n];
         // Of equal names, sorted stably, the last one is the value that stays.
-        if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
-        members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
+        if (!ascending && n + 1 < count && key(order_[n + 1]) == key(i)) continue;
+        members.emplace_hint(members.end(), std::move(key(i)), std::move(value(i)));
       }
     } catch (...) {
       if (CurrentArena() != nullptr) Forget(object);
@@ -118,8 +141,8 @@ class TreeStack {
     return object;
   }
 
-  std::vector<Json> values_;
-  std::vector<Json::string_t> keys_;
+  SegmentedStack<Json> values_;
+  SegmentedStack<Json::string_t> keys_;
   std::vector<Frame> frames_;
   std::vector<std::uint32_t> order_;
   std::size_t deepest_ = 0;
