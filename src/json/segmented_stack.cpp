@@ -5,9 +5,11 @@
 namespace zep::json_text::segments {
 namespace {
 
-// A thread keeps up to 1 MiB of segments: the pending values of a text of a few megabytes.
-// A parse that needs more gives the rest back to the heap when it ends.
-constexpr std::size_t kKeptSegments = 64;
+// A thread keeps a few segments, enough for the next parse of a text of some tens of
+// kilobytes to take none from the heap; a parse that needs more gives the rest back to the
+// heap when it ends, so that they are not counted against the document it made. Blocks of
+// one size freed together are what the heap reuses best: the next parse takes them again.
+constexpr std::size_t kKeptSegments = 4;
 
 // One per thread, as parses on different threads run side by side.
 struct KeptSegments {

@@ -1,9 +1,9 @@
 // A stack of values in segments of one fixed size, for the values and names a parse keeps
 // until their container closes. A vector that doubles leaves every block it outgrew in the C
 // heap, resident and unused after the parse: three to four times the most values that were
-// ever waiting. Segments never move and are never outgrown, and the thread keeps them for
-// its next parse (up to a bound), so a parse leaves behind at most the segments of the most
-// values it held at once. Internal to the front end.
+// ever waiting. Segments never move and are never outgrown, so a parse leaves behind at most
+// the segments of the most values it held at once, all of one size, which the next parse
+// takes again; the thread keeps a few for it. Internal to the front end.
 #pragma once
 
 #include <algorithm>
