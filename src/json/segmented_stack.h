@@ -2,8 +2,10 @@
 // until their container closes. A vector that doubles leaves every block it outgrew in the C
 // heap, resident and unused after the parse: three to four times the most values that were
 // ever waiting. Segments never move and are never outgrown, so a parse leaves behind at most
-// the segments of the most values it held at once, all of one size, which the next parse
-// takes again; the thread keeps a few for it. Internal to the front end.
+// the segments of the most values it held at once, all of one size, which the heap gives the
+// next parse again. None is kept by the thread: a thread's own objects with destructors are
+// not safe under MinGW's emulated thread storage once the thread ends. Internal to the front
+// end.
 #pragma once
 
 #include <algorithm>
@@ -14,19 +16,12 @@
 
 namespace zep::json_text {
 
-// The calling thread's spare segments of kSegmentBytes, aligned for any value.
-namespace segments {
 inline constexpr std::size_t kSegmentBytes = std::size_t{16} << 10;
-// A kept segment, or a new one. Raises std::bad_alloc.
-void* Take();
-// Kept for the thread's next parse, or freed once the thread keeps enough.
-void Give(void* segment) noexcept;
-}  // namespace segments
 
 template <class T>
 class SegmentedStack {
  public:
-  static constexpr std::size_t kPerSegment = segments::kSegmentBytes / sizeof(T);
+  static constexpr std::size_t kPerSegment = kSegmentBytes / sizeof(T);
   static_assert((kPerSegment & (kPerSegment - 1)) == 0, "an index splits with a shift");
   static_assert(alignof(T) <= alignof(std::max_align_t));
 
@@ -35,7 +30,7 @@ class SegmentedStack {
   SegmentedStack& operator=(const SegmentedStack&) = delete;
   ~SegmentedStack() {
     PopTo(0);
-    for (T* segment : segments_) segments::Give(segment);
+    for (T* segment : segments_) ::operator delete(segment);
   }
 
   std::size_t size() const noexcept {
@@ -91,7 +86,7 @@ class SegmentedStack {
       if (segments_.size() == segments_.capacity()) {
         segments_.reserve(std::max<std::size_t>(16, 2 * segments_.capacity()));
       }
-      segments_.push_back(static_cast<T*>(segments::Take()));
+      segments_.push_back(static_cast<T*>(::operator new(kSegmentBytes)));
     }
     current_ = next;
     begin_ = segments_[next];

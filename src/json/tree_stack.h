@@ -69,12 +69,17 @@ class TreeStack {
       return;
     }
     // The elements wait on the stack, so that the array is allocated once at its size.
+    const std::size_t count = values_.size() - frame.start;
     Json::array_t elements;
-    elements.reserve(values_.size() - frame.start);
-    values_.ForEachRun(frame.start, [&elements](Json* first, Json* last) {
-      elements.insert(elements.end(), std::make_move_iterator(first),
-                      std::make_move_iterator(last));
-    });
+    if (Json* first = values_.Contiguous(frame.start)) {
+      elements =
+          Json::array_t(std::make_move_iterator(first), std::make_move_iterator(first + count));
+    } else {
+      elements.reserve(count);
+      values_.ForEachRun(frame.start, [&elements](Json* run, Json* end) {
+        elements.insert(elements.end(), std::make_move_iterator(run), std::make_move_iterator(end));
+      });
+    }
     values_.PopTo(frame.start);
     Add(std::move(elements));
   }
