@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -47,15 +48,19 @@ class SegmentedStack {
     return *value;
   }
 
-  // Destroys the values from `count` on.
+  // Destroys the values from `count` on, a segment's run at a time.
   void PopTo(std::size_t count) noexcept {
-    for (std::size_t n = size(); n > count; --n) {
+    if (top_ == nullptr) return;  // no segment yet: nothing to destroy
+    for (std::size_t n = size(); n > count;) {
       if (top_ == begin_) {
         --current_;
         begin_ = segments_[current_];
         top_ = limit_ = begin_ + kPerSegment;
       }
-      (--top_)->~T();
+      const std::size_t run = std::min(static_cast<std::size_t>(top_ - begin_), n - count);
+      std::destroy(top_ - run, top_);
+      top_ -= run;
+      n -= run;
     }
   }
 
