@@ -98,37 +98,48 @@ class TreeStack {
 
   static void Forget(Json& value) noexcept { ForgetValue(value); }
 
-  // The object of the members waiting above `frame`: from pointers into one segment when
-  // the members lie in one (most objects), else through the stacks' indexes.
+  // The object of the members waiting above `frame`. Their names and values lie in one
+  // segment each for almost every object; those of an object that straddles segments are
+  // first moved side by side.
   Json BuildObject(const Frame& frame) {
     const std::size_t count = values_.size() - frame.start;
     Json::string_t* keys = keys_.Contiguous(frame.firstKey);
     Json* values = values_.Contiguous(frame.start);
-    if (keys != nullptr && values != nullptr) {
-      return BuildObject(
-          count, [keys](std::size_t i) -> Json::string_t& { return keys[i]; },
-          [values](std::size_t i) -> Json& { return values[i]; });
+    if (keys != nullptr && values != nullptr) return BuildObject(count, keys, values);
+    std::vector<Json::string_t> sideKeys;
+    std::vector<Json> sideValues;
+    sideKeys.reserve(count);
+    sideValues.reserve(count);
+    keys_.ForEachRun(frame.firstKey, [&sideKeys](Json::string_t* run, Json::string_t* end) {
+      sideKeys.insert(sideKeys.end(), std::make_move_iterator(run), std::make_move_iterator(end));
+    });
+    values_.ForEachRun(frame.start, [&sideValues](Json* run, Json* end) {
+      sideValues.insert(sideValues.end(), std::make_move_iterator(run),
+                        std::make_move_iterator(end));
+    });
+    try {
+      return BuildObject(count, sideKeys.data(), sideValues.data());
+    } catch (...) {
+      if (CurrentArena() != nullptr) {
+        for (Json& value : sideValues) Forget(value);
+      }
+      throw;
     }
-    return BuildObject(
-        count,
-        [this, &frame](std::size_t i) -> Json::string_t& { return keys_[frame.firstKey + i]; },
-        [this, &frame](std::size_t i) -> Json& { return values_[frame.start + i]; });
   }
 
   // The members are taken in the order of their names (usually the order they came in,
   // which is checked first); of a repeated name the last value is kept, as in the library's
   // documents.
-  template <class KeyAt, class ValueAt>
-  Json BuildObject(std::size_t count, KeyAt key, ValueAt value) {
+  Json BuildObject(std::size_t count, Json::string_t* keys, Json* values) {
     order_.clear();
     bool ascending = true;
     for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && !(key(i - 1) < key(i))) ascending = false;
+      if (i > 0 && !(keys[i - 1] < keys[i])) ascending = false;
       order_.push_back(static_cast<std::uint32_t>(i));
     }
     if (!ascending) {
       std::stable_sort(order_.begin(), order_.end(),
-                       [&key](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+                       [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
     }
     Json object(JsonKind::object);
     try {
@@ -136,8 +147,8 @@ class TreeStack {
       for (std::size_t n = 0; n < count; ++n) {
         const std::uint32_t i = order_[n];
         // Of equal names, sorted stably, the last one is the value that stays.
-        if (!ascending && n + 1 < count && key(order_[n + 1]) == key(i)) continue;
-        members.emplace_hint(members.end(), std::move(key(i)), std::move(value(i)));
+        if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
+        members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
       }
     } catch (...) {
       if (CurrentArena() != nullptr) Forget(object);
