@@ -24,6 +24,7 @@
 
 #include "abi/orvan_exception.h"
 #include "convert/numbers.h"
+#include "support/sanitized_build.h"
 
 namespace zep {
 namespace {
@@ -129,7 +130,7 @@ std::pair<int64_t, std::string> Disagreements(const std::vector<Value>& values, 
 }
 
 TEST(ApplySignificanceEquivalence, AMillionDoublesAtEverySignificanceAreBitIdentical) {
-  const auto values = RandomDoubles(1000000);
+  const auto values = RandomDoubles(static_cast<size_t>(zeptest::InputsToWalk(1000000)));
   const auto [count, first] = Disagreements(
       values, [](double value, int32_t s) { return BitsOf(value, s) == ExpectedBits(value, s); });
   EXPECT_EQ(count, 0) << "first: " << first;
@@ -164,7 +165,7 @@ std::vector<double> DoublesAtDecimalTies(size_t perSignificance) {
 }
 
 TEST(ApplySignificanceEquivalence, DoublesAtAndNextToDecimalTiesAreBitIdentical) {
-  const auto values = DoublesAtDecimalTies(10000);
+  const auto values = DoublesAtDecimalTies(static_cast<size_t>(zeptest::InputsToWalk(10000)));
   const auto [count, first] = Disagreements(
       values, [](double value, int32_t s) { return BitsOf(value, s) == ExpectedBits(value, s); });
   EXPECT_EQ(count, 0) << "first: " << first;
@@ -173,8 +174,9 @@ TEST(ApplySignificanceEquivalence, DoublesAtAndNextToDecimalTiesAreBitIdentical)
 TEST(ApplySignificanceEquivalence, FloatsAtEverySignificanceAreBitIdentical) {
   std::mt19937 random(1220);
   std::vector<float> values;
-  values.reserve(250008);
-  for (int k = 0; k < 250000; ++k)
+  const int randomFloats = zeptest::InputsToWalk(250000);
+  values.reserve(static_cast<size_t>(randomFloats) + 8);
+  for (int k = 0; k < randomFloats; ++k)
     values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
   for (float special : {FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(), 0.1f,
                         0.15f, 2.5f, -0.0f}) {

@@ -15,6 +15,7 @@
 
 #include "json/arena_allocator.h"
 #include "json/json.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -103,8 +104,9 @@ TEST(DocumentArena, ValuesBuiltUnderAScopeLiveInItsArena) {
   }
 }
 
-// A member replaced a million times holds at most twice the memory of a fresh copy of the
-// document, plus the chunk in use: the freed blocks are the ones given out again.
+// A member replaced a million times (a tenth of that under a sanitizer) holds at most twice the
+// memory of a fresh copy of the document, plus the chunk in use: the freed blocks are the ones
+// given out again.
 TEST(DocumentArena, ReplacementsHoldNoMoreThanTwiceTheLiveSize) {
   std::string subtreeText = "[";
   for (int i = 0; i < 200; ++i) {
@@ -119,15 +121,16 @@ TEST(DocumentArena, ReplacementsHoldNoMoreThanTwiceTheLiveSize) {
     std::function<void(Json& document, int round)> step;
   };
   const std::vector<Churn> cases{
-      {"strings", 1000000,
+      {"strings", zeptest::InputsToWalk(1000000),
        [](Json& d, int i) { d["m"] = std::string(static_cast<std::size_t>(i % 97), 's'); }},
-      {"small objects", 1000000,
+      {"small objects", zeptest::InputsToWalk(1000000),
        [](Json& d, int i) {
          d["m"] = Json{{"k", i}, {"text", "a string of some length"}};
        }},
       // Each copy is 1,000 values; ten thousand copies walk ten million.
-      {"copies of a large subtree", 10000, [&subtree](Json& d, int) { d["m"] = subtree; }},
-      {"appends", 1000000,
+      {"copies of a large subtree", zeptest::InputsToWalk(10000),
+       [&subtree](Json& d, int) { d["m"] = subtree; }},
+      {"appends", zeptest::InputsToWalk(1000000),
        [](Json& d, int i) {
          if (i % 1000 == 0) d["m"] = Json::array();
          d["m"].push_back(std::to_string(i) + " appended to the end");
