@@ -21,6 +21,12 @@ struct HeldDocument {
   uint64_t id = 0;
   // The jsonID as the user gave it, for the message should the document be gone on a relock.
   double userId = 0;
+  // What gives the lock back, recorded as it was taken.
+  DocumentLock::ReadToken token;
+  // Read under the lock of an operation further out on this thread (one that a host request
+  // of it ran), which gives the lock back itself: taking it again could wait for a writer
+  // that waits for that outer operation.
+  bool borrowed = false;
 };
 
 class OperationScope {
@@ -50,6 +56,8 @@ class OperationScope {
                     double userId);
   // Keeps a record this thread has locked already (a new document being filled).
   void Keep(const HeldDocument& held) noexcept;
+  // Gives back the lock of one held document, unless it was borrowed.
+  static void GiveBack(const HeldDocument& held) noexcept;
   // Unlocks every document and forgets it, keeping their descriptions for a relock.
   std::size_t DropAll(std::array<HeldDocument, kMostDocuments>& dropped) noexcept;
 
@@ -57,6 +65,8 @@ class OperationScope {
   const HeldDocument& HeldAt(std::size_t index) const { return held_[index]; }
   std::optional<std::size_t> HeldSlotWithId(uint64_t id) const;
   DocumentRecord* HeldRecordAt(std::size_t slot) const;
+  // Whether an operation further out on this thread holds the record.
+  bool OuterHolds(const DocumentRecord& record) const;
 
   // After this the operation finds only documents it holds: every other id is answered as
   // unknown. A two-document operation closes its scope once it has locked both documents.
