@@ -157,6 +157,10 @@ void DocumentLock::UnlockShared(ReadToken token) noexcept {
   }
 }
 
+bool DocumentLock::Biased() const noexcept {
+  return (word_.load(std::memory_order_relaxed) & kBias) != 0;
+}
+
 void DocumentLock::Lock() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
   for (int round = 0;; ++round) {

@@ -46,6 +46,9 @@ class DocumentLock {
   bool TryLockShared(ReadToken& token) noexcept;
   void UnlockShared(ReadToken token) noexcept;
 
+  // Whether readers show themselves in the table now (for tests and benchmarks).
+  bool Biased() const noexcept;
+
   void Lock() noexcept;
   // Gives up instead of waiting, also for a reader-biased lock (its readers are not counted
   // where a try could see them at once).
