@@ -26,13 +26,15 @@ uint64_t Stamp() {
                                    .count());
 }
 
+// Stamped only where a table of another thread may hold the same name: a setting of the
+// session's table before any thread has a table of its own is older than all of theirs.
 void Assign(Variable& var, const std::string& name, bool isString, double number,
-            std::string_view text) {
+            std::string_view text, bool stamped) {
   if (var.name.empty()) var.name = name;
   var.isString = isString;
   var.number = number;
   var.text.assign(text);
-  var.stamp = Stamp();
+  var.stamp = stamped ? Stamp() : 0;
 }
 
 // The latest of what `table` holds under `key` and `best`.
@@ -140,19 +142,19 @@ void Session::SetVariable(const std::string& name, const Value& v) {
   if (v.isString) return SetTextVariable(name, v.text);
   if (ThreadVariables* own = OwnVariables()) {
     std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, false, v.number, {});
+    return Assign(own->variables[ToLower(name)], name, false, v.number, {}, true);
   }
   std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, false, v.number, {});
+  Assign(variables[ToLower(name)], name, false, v.number, {}, !threadVariables.empty());
 }
 
 void Session::SetTextVariable(const std::string& name, std::string_view text) {
   if (ThreadVariables* own = OwnVariables()) {
     std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, true, 0, text);
+    return Assign(own->variables[ToLower(name)], name, true, 0, text, true);
   }
   std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, true, 0, text);
+  Assign(variables[ToLower(name)], name, true, 0, text, !threadVariables.empty());
 }
 
 const RegisteredOperation* Session::FindOperation(const std::string& name) const {

@@ -48,7 +48,14 @@ bool BiasMayReturn(uint32_t offUntil, uint32_t now) noexcept {
 
 DocumentLock::ReadToken DocumentLock::LockShared() noexcept {
   ReadToken token;
-  if ((word_.load(std::memory_order_relaxed) & kBias) != 0 && TryVisible(token)) return token;
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  // Usually nobody else is there: one exchange, and no second reader to offer bias for.
+  if ((word & (kBias | kWriter | kWriterWaiting | kReadersMask)) == 0 &&
+      word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
+                                  std::memory_order_relaxed)) {
+    return token;
+  }
+  if ((word & kBias) != 0 && TryVisible(token)) return token;
   LockSharedSlowly();
   return token;
 }
