@@ -21,8 +21,12 @@ constexpr uint32_t kBias = 1U << 27;
 // Someone waits in the word: whoever clears this bit wakes every waiter.
 constexpr uint32_t kSleepers = 1U << 28;
 
-// Holds are as short as one operation, so a waiter spins a little before it sleeps.
-constexpr int kSpins = 128;
+// Holds are as short as one operation, so a waiter spins a while before it sleeps.
+constexpr int kSpins = 1024;
+// A writer first waits this long for a moment without readers before it makes new readers
+// queue behind it: writers that follow each other closely would otherwise leave readers one
+// operation each between two writes. It sleeps only after that, so it is never kept out.
+constexpr int kPoliteRounds = 512;
 // A revocation keeps the bias off for this many times what it cost.
 constexpr uint32_t kBiasOffFactor = 9;
 // Marks further ahead than this are ones the wrapping clock has passed.
@@ -177,14 +181,14 @@ void DocumentLock::Lock() noexcept {
         if ((word & kBias) != 0) RevokeBias();
         return;
       }
-    } else if ((word & kWriterWaiting) == 0) {
+    } else if ((word & kWriterWaiting) == 0 && round >= kPoliteRounds) {
       // From now on readers that come queue behind this writer.
       if (word_.compare_exchange_weak(word, word | kWriterWaiting, std::memory_order_relaxed,
                                       std::memory_order_relaxed)) {
         word |= kWriterWaiting;
       }
     } else {
-      if (round < kSpins) {
+      if (round < kPoliteRounds + kSpins) {
         Pause();
       } else {
         Sleep(word);
