@@ -2,9 +2,9 @@
 //
 // The word counts the readers that hold it and those waiting for their turn, and marks a
 // writer holding it, a writer waiting, sleepers to wake, and reader bias. Turns alternate:
-// readers that come while a writer holds the lock or waits for it queue behind that writer,
-// and its unlock lets all of them in at once, before the next writer; so neither readers nor
-// writers can keep the other side out.
+// a writer that finds readers waits a moment for a gap between them, then marks itself
+// waiting; readers that come after that queue behind it, and its unlock lets all of them in
+// at once, before the next writer. So neither side can keep the other out.
 //
 // Reader bias: when readers meet each other in the word, the lock lets later readers show
 // themselves in the process-wide table of visible readers instead (visible_readers.h), on
