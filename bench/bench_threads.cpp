@@ -324,14 +324,18 @@ void BM_ReadersBesideAWriter(benchmark::State& state) {
   SharedDocument();
   gOutputsPerThread = state.range(0) != 0;
   Totals totals;
+  int writes = 0;
   for (auto _ : state) {
     totals.oneSeconds += RunTogether(1, ReadShared);
     totals.oneCpu += Pool().WorkNanoseconds();
     totals.manySeconds +=
-        RunTogether(kReaders, ReadShared, [](const std::atomic<bool>& done) { WriteShared(done); });
+        RunTogether(kReaders, ReadShared,
+                    [&writes](const std::atomic<bool>& done) { WriteShared(done, &writes); });
     totals.manyCpu += Pool().WorkNanoseconds();
   }
   totals.Report(state, kReaders);
+  // The writer gets its turns too: its changes per millisecond beside the readers.
+  state.counters["writes_per_ms"] = writes / (1e3 * totals.manySeconds);
 }
 
 // ---- One thread: what each operation costs with no other thread about ----

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "store/parking.h"
+
 namespace zep {
 namespace {
 
@@ -22,10 +24,9 @@ constexpr uint32_t kBias = 1U << 27;
 constexpr uint32_t kSleepers = 1U << 28;
 
 // Holds are as short as one operation, so a waiter spins a while before it sleeps.
-constexpr int kSpins = 1024;
-// A writer first waits this long for a moment without readers before it makes new readers
-// queue behind it: writers that follow each other closely would otherwise leave readers one
-// operation each between two writes. It sleeps only after that, so it is never kept out.
+constexpr int kSpins = 256;
+// How long a writer that finds readers about lets them be (some microseconds) before it
+// makes readers that come queue behind it; it is never kept out for longer.
 constexpr int kPoliteRounds = 512;
 // A revocation keeps the bias off for this many times what it cost.
 constexpr uint32_t kBiasOffFactor = 9;
@@ -146,7 +147,7 @@ void DocumentLock::Sleep(uint32_t seen) noexcept {
     }
     seen |= kSleepers;
   }
-  word_.wait(seen, std::memory_order_relaxed);
+  ParkWhile(word_, seen);
 }
 
 // Called by a reader that holds the lock in the word and found another reader there.
@@ -164,7 +165,7 @@ void DocumentLock::UnlockShared(ReadToken token) noexcept {
   const uint32_t word = word_.fetch_sub(kReaderOne, std::memory_order_release);
   if ((word & kReadersMask) == kReaderOne && (word & kSleepers) != 0) {
     word_.fetch_and(~kSleepers, std::memory_order_relaxed);
-    word_.notify_all();
+    WakeAll(word_);
   }
 }
 
@@ -172,8 +173,20 @@ bool DocumentLock::Biased() const noexcept {
   return (word_.load(std::memory_order_relaxed) & kBias) != 0;
 }
 
+// Readers about when a writer comes get a while before it stops them: writers that follow
+// each other closely would otherwise catch every moment without readers, and readers that
+// come during each write wait for it, so that a busy writer would take most of their time.
+void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
+  if ((word & kReadersMask) == 0 && ((word & kBias) == 0 || !VisibleReaders::AnyNames(this))) {
+    return;
+  }
+  for (int round = 0; round < kPoliteRounds; ++round) Pause();
+}
+
 void DocumentLock::Lock() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
+  GiveReadersAWhile(word);
+  word = word_.load(std::memory_order_relaxed);
   for (int round = 0;; ++round) {
     if ((word & (kWriter | kReadersMask)) == 0) {
       if (word_.compare_exchange_weak(word, (word | kWriter) & ~(kWriterWaiting | kBias),
@@ -181,14 +194,14 @@ void DocumentLock::Lock() noexcept {
         if ((word & kBias) != 0) RevokeBias();
         return;
       }
-    } else if ((word & kWriterWaiting) == 0 && round >= kPoliteRounds) {
+    } else if ((word & kWriterWaiting) == 0) {
       // From now on readers that come queue behind this writer.
       if (word_.compare_exchange_weak(word, word | kWriterWaiting, std::memory_order_relaxed,
                                       std::memory_order_relaxed)) {
         word |= kWriterWaiting;
       }
     } else {
-      if (round < kPoliteRounds + kSpins) {
+      if (round < kSpins) {
         Pause();
       } else {
         Sleep(word);
@@ -229,7 +242,7 @@ void DocumentLock::Unlock() noexcept {
     if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
   } while (!word_.compare_exchange_weak(word, next, std::memory_order_release,
                                         std::memory_order_relaxed));
-  if ((word & kSleepers) != 0) word_.notify_all();
+  if ((word & kSleepers) != 0) WakeAll(word_);
 }
 
 }  // namespace zep

@@ -2,9 +2,10 @@
 //
 // The word counts the readers that hold it and those waiting for their turn, and marks a
 // writer holding it, a writer waiting, sleepers to wake, and reader bias. Turns alternate:
-// a writer that finds readers waits a moment for a gap between them, then marks itself
+// a writer that finds readers about lets them be for some microseconds, then marks itself
 // waiting; readers that come after that queue behind it, and its unlock lets all of them in
-// at once, before the next writer. So neither side can keep the other out.
+// at once, before the next writer. So neither side can keep the other out, and a writer
+// that changes the document again and again leaves readers most of the time.
 //
 // Reader bias: when readers meet each other in the word, the lock lets later readers show
 // themselves in the process-wide table of visible readers instead (visible_readers.h), on
@@ -61,6 +62,7 @@ class DocumentLock {
   void WaitForTurn(uint32_t turn) noexcept;
   void OfferBias(uint32_t word) noexcept;
   void RevokeBias() noexcept;
+  void GiveReadersAWhile(uint32_t word) const noexcept;
   void Sleep(uint32_t seen) noexcept;
 
   std::atomic<uint32_t> word_{0};

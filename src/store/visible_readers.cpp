@@ -59,6 +59,14 @@ VisibleReaders::Slot& VisibleReaders::SlotOf(const void* lock) noexcept {
   return gTable[row].slots[ColumnOf(mixed)];
 }
 
+bool VisibleReaders::AnyNames(const void* lock) noexcept {
+  const std::size_t column = ColumnOf(Mix(lock));
+  for (const Row& row : gTable) {
+    if (row.slots[column].load(std::memory_order_relaxed) == lock) return true;
+  }
+  return false;
+}
+
 void VisibleReaders::WaitUntilNoneNames(const void* lock) noexcept {
   const std::size_t column = ColumnOf(Mix(lock));
   for (Row& row : gTable) {

@@ -20,6 +20,9 @@ class VisibleReaders {
   // finds it taken counts itself in the lock's word instead.
   static Slot& SlotOf(const void* lock) noexcept;
 
+  // Whether a slot names `lock` now.
+  static bool AnyNames(const void* lock) noexcept;
+
   // Returns once no slot names `lock`: every reader that showed itself there has left. The
   // caller has made sure that no new reader shows itself for `lock`.
   static void WaitUntilNoneNames(const void* lock) noexcept;
