@@ -13,12 +13,10 @@ thread_local RunningOperation* tRunning = nullptr;
 
 std::atomic<uint64_t> gSessionsMade{0};
 thread_local bool tSharesSessionVariables = false;
-// The calling thread's table in the session it was made for.
-struct OwnTable {
-  uint64_t session = 0;
-  std::shared_ptr<ThreadVariables> table;
-};
-thread_local OwnTable tOwnTable;
+// The calling thread's table and the session it was made for, which owns it. Plain values:
+// a thread-local object with a destructor can crash the Windows build as its thread ends.
+thread_local uint64_t tOwnTableSession = 0;
+thread_local ThreadVariables* tOwnTable = nullptr;
 
 uint64_t Stamp() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -58,14 +56,15 @@ void ShareSessionVariables() { tSharesSessionVariables = true; }
 
 ThreadVariables* Session::OwnVariables() {
   if (tSharesSessionVariables || std::this_thread::get_id() == ownThread_) return nullptr;
-  OwnTable& own = tOwnTable;
-  if (own.session != serial_) {
-    auto table = std::make_shared<ThreadVariables>();
+  if (tOwnTableSession != serial_) {
+    auto table = std::make_unique<ThreadVariables>();
+    ThreadVariables* own = table.get();
     std::lock_guard lock(mutex);
-    threadVariables.push_back(table);
-    own = {serial_, std::move(table)};
+    threadVariables.push_back(std::move(table));
+    tOwnTable = own;
+    tOwnTableSession = serial_;
   }
-  return own.table.get();
+  return tOwnTable;
 }
 
 void Session::AddLine(const std::string& line) {

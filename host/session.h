@@ -82,7 +82,7 @@ struct Session {
   std::vector<RegisteredOperation> operations;
   std::map<std::string, Variable> variables;  // key: lower-case name
   // Every thread's own table, kept after its thread has ended (under `mutex`).
-  std::vector<std::shared_ptr<ThreadVariables>> threadVariables;
+  std::vector<std::unique_ptr<ThreadVariables>> threadVariables;
   WaveStore waves;
 
  private:
