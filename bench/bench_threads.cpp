@@ -34,7 +34,9 @@ namespace {
 
 constexpr int kMostThreads = 8;
 constexpr int kParsesPerThread = 3;
-constexpr int kReadsPerThread = 4000;
+// Long enough (some tens of milliseconds per run) that a thread's late start on a busy
+// machine does not decide the time.
+constexpr int kReadsPerThread = 20000;
 
 struct Runners {
   zephost::RunnerFunction parse = zepbench::RunnerOf("JSONZEP_Parse");
