@@ -13,8 +13,9 @@ thread_local RunningOperation* tRunning = nullptr;
 
 std::atomic<uint64_t> gSessionsMade{0};
 thread_local bool tSharesSessionVariables = false;
-// The calling thread's table and the session it was made for, which owns it. Plain values:
-// a thread-local object with a destructor can crash the Windows build as its thread ends.
+// The calling thread's table (null when it uses the session's) and the session that decided
+// it, which owns the table. Plain values: a thread-local object with a destructor can crash
+// the Windows build as its thread ends.
 thread_local uint64_t tOwnTableSession = 0;
 thread_local ThreadVariables* tOwnTable = nullptr;
 
@@ -55,16 +56,18 @@ Session::Session(HostSettings s)
 void ShareSessionVariables() { tSharesSessionVariables = true; }
 
 ThreadVariables* Session::OwnVariables() {
-  if (tSharesSessionVariables || std::this_thread::get_id() == ownThread_) return nullptr;
-  if (tOwnTableSession != serial_) {
+  // Decided once per thread and session: every output of an operation asks.
+  if (tOwnTableSession == serial_) return tOwnTable;
+  ThreadVariables* own = nullptr;
+  if (!tSharesSessionVariables && std::this_thread::get_id() != ownThread_) {
     auto table = std::make_unique<ThreadVariables>();
-    ThreadVariables* own = table.get();
+    own = table.get();
     std::lock_guard lock(mutex);
     threadVariables.push_back(std::move(table));
-    tOwnTable = own;
-    tOwnTableSession = serial_;
   }
-  return tOwnTable;
+  tOwnTable = own;
+  tOwnTableSession = serial_;
+  return own;
 }
 
 void Session::AddLine(const std::string& line) {

@@ -19,8 +19,8 @@ OperationScope::OperationScope(DocumentAccess access, bool quiet) noexcept
 }
 
 OperationScope::~OperationScope() {
-  std::array<HeldDocument, kMostDocuments> dropped;
-  DropAll(dropped);
+  // In the reverse order of locking, as locks are usually given back.
+  while (heldCount_ > 0) GiveBack(held_[--heldCount_]);
   tCurrentScope = outer_;
 }
 

@@ -14,19 +14,22 @@
 namespace zep {
 
 // A document an operation has locked, with what is needed to lock it again.
+// A document an operation has locked, with what is needed to lock it again. Filled in as a
+// whole whenever one is kept; the scope's array of them is left unset until then, which
+// every operation's start would otherwise pay for.
 struct HeldDocument {
-  std::size_t slot = 0;
-  DocumentRecord* record = nullptr;
-  DocumentAccess access = DocumentAccess::kShared;
-  uint64_t id = 0;
+  std::size_t slot;
+  DocumentRecord* record;
+  DocumentAccess access;
+  uint64_t id;
   // The jsonID as the user gave it, for the message should the document be gone on a relock.
-  double userId = 0;
+  double userId;
   // What gives the lock back, recorded as it was taken.
   DocumentLock::ReadToken token;
   // Read under the lock of an operation further out on this thread (one that a host request
   // of it ran), which gives the lock back itself: taking it again could wait for a writer
   // that waits for that outer operation.
-  bool borrowed = false;
+  bool borrowed;
 };
 
 class OperationScope {
@@ -78,7 +81,7 @@ class OperationScope {
   bool quiet_;
   bool closed_ = false;
   std::size_t heldCount_ = 0;
-  std::array<HeldDocument, kMostDocuments> held_{};
+  std::array<HeldDocument, kMostDocuments> held_;
   OperationScope* outer_;
 };
 
