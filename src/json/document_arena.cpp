@@ -20,7 +20,6 @@ struct alignas(DocumentArena::kGranule) DocumentArena::LargeBlock {
 
 namespace {
 
-// The arena's own state sits at the start of its first chunk, the blocks after it.
 constexpr std::size_t RoundUp(std::size_t bytes, std::size_t to) {
   return (bytes + to - 1) / to * to;
 }
@@ -48,18 +47,8 @@ std::size_t DocumentArena::BytesOfSizeClass(std::size_t sizeClass) noexcept {
   return (std::size_t{1} << (k - 1)) + step * (std::size_t{1} << (k - 3));
 }
 
-DocumentArena* DocumentArena::Create() {
-  static_assert(sizeof(DocumentArena) % kGranule == 0, "the first chunk's blocks stay aligned");
-  constexpr std::size_t kState = sizeof(DocumentArena);
-  char* memory = static_cast<char*>(::operator new(kState + kFirstChunkBytes));
-  auto* arena = new (memory) DocumentArena();
-  arena->cursor_ = memory + kState;
-  return arena;
-}
-
-void DocumentArena::Drop(DocumentArena* arena) noexcept {
-  if (arena == nullptr) return;
-  if (Bookkeeping* more = arena->more_) {
+void DocumentArena::Reset() noexcept {
+  if (Bookkeeping* more = more_) {
     for (Chunk* chunk = more->chunks; chunk != nullptr;) {
       Chunk* next = chunk->next;
       ::operator delete(chunk);
@@ -71,9 +60,9 @@ void DocumentArena::Drop(DocumentArena* arena) noexcept {
       block = next;
     }
     delete more;
+    more_ = nullptr;
   }
-  arena->~DocumentArena();
-  ::operator delete(arena);
+  cursor_ = firstChunk_;
 }
 
 bool DocumentArena::EnsureBookkeeping() noexcept {
@@ -145,8 +134,8 @@ void DocumentArena::Free(void* block, std::size_t bytes) noexcept {
 }
 
 std::size_t DocumentArena::ReservedBytes() const noexcept {
-  const std::size_t first = RoundUp(sizeof(DocumentArena), kGranule) + kFirstChunkBytes;
-  return first + (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+  return sizeof(DocumentArena) +
+         (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
 }
 
 std::size_t DocumentArena::NewestChunkBytes() const noexcept {
@@ -158,7 +147,7 @@ bool DocumentArena::Owns(const void* block) const noexcept {
   const auto within = [p](const char* begin, std::size_t bytes) {
     return std::less_equal<>()(begin, p) && std::less<>()(p, begin + bytes);
   };
-  if (within(FirstChunkBegin(), kFirstChunkBytes)) return true;
+  if (within(firstChunk_, kFirstChunkBytes)) return true;
   if (more_ == nullptr) return false;
   constexpr std::size_t kHeader = RoundUp(sizeof(Chunk), kGranule);
   for (const Chunk* chunk = more_->chunks; chunk != nullptr; chunk = chunk->next) {

@@ -11,14 +11,17 @@ namespace zep {
 
 class DocumentArena {
  public:
-  // An arena with a small first chunk, in which it keeps its own state, so that a small
-  // document costs one heap block. Raises std::bad_alloc.
-  static DocumentArena* Create();
-  // Frees every chunk and every large block at once; nothing in them is destroyed.
-  static void Drop(DocumentArena* arena) noexcept;
-
+  // The first chunk is part of the arena, so that an arena kept inside what owns it (the
+  // document's record) makes a small document cost no heap block of its own. Allocates
+  // nothing.
+  DocumentArena() noexcept : cursor_(firstChunk_) {}
+  ~DocumentArena() { Reset(); }
   DocumentArena(const DocumentArena&) = delete;
   DocumentArena& operator=(const DocumentArena&) = delete;
+
+  // Frees every further chunk and every large block at once, nothing in them destroyed, and
+  // starts again from the empty first chunk: the arena is as new.
+  void Reset() noexcept;
 
   // A block of `bytes`, aligned for any value of a document. Raises std::bad_alloc.
   void* Allocate(std::size_t bytes) {
@@ -82,23 +85,19 @@ class DocumentArena {
     std::size_t reservedBytes = 0;  // of further chunks and large blocks
   };
 
-  DocumentArena() = default;
-  ~DocumentArena() = default;
   void* AllocateSlowly(std::size_t bytes);
   void* AllocateLarge(std::size_t bytes);
   void AddChunk(std::size_t atLeast);
   bool EnsureBookkeeping() noexcept;
-  const char* FirstChunkBegin() const noexcept {
-    return reinterpret_cast<const char*>(this) + sizeof(DocumentArena);
-  }
   // Until the arena has bookkeeping, blocks come from the first chunk, right after the
-  // arena's two words: a small document costs one heap block of 144 bytes.
+  // arena's two words: a small document needs nothing from the heap.
   const char* Limit() const noexcept {
-    return more_ == nullptr ? FirstChunkBegin() + kFirstChunkBytes : more_->limit;
+    return more_ == nullptr ? firstChunk_ + kFirstChunkBytes : more_->limit;
   }
 
-  char* cursor_ = nullptr;
+  char* cursor_;
   Bookkeeping* more_ = nullptr;
+  alignas(kGranule) char firstChunk_[kFirstChunkBytes];
 };
 
 }  // namespace zep

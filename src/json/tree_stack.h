@@ -2,7 +2,8 @@
 // elements of every open array and the members of every open object wait on stacks and
 // become their container when it closes, so that each array is allocated once at its final
 // size and each object's map is built in key order, every member inserted at the end with a
-// hint that always holds. Internal to the front end.
+// hint that always holds. They wait in segments (json/segmented_stack.h), so that the
+// stacks' growth leaves no freed blocks behind. Internal to the front end.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "json/forget_value.h"
 #include "json/json.h"
+#include "json/segmented_stack.h"
 
 // The library links each value to its container only in its diagnostics mode, which the
 // front end does not do; a build with it would get documents without those links.
@@ -34,7 +36,9 @@ class TreeStack {
   // library's destructor of a container would.
   ~TreeStack() {
     if (CurrentArena() != nullptr) {
-      for (Json& value : values_) Forget(value);
+      values_.ForEachRun(0, [](Json* first, Json* last) {
+        for (Json* value = first; value != last; ++value) Forget(*value);
+      });
     }
   }
 
@@ -57,24 +61,33 @@ class TreeStack {
   void Close() {
     const Frame frame = frames_.back();
     frames_.pop_back();
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(frame.start);
     if (frame.isObject) {
       Json object = BuildObject(frame);
-      values_.erase(first, values_.end());
-      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(frame.firstKey), keys_.end());
-      values_.push_back(std::move(object));
+      values_.PopTo(frame.start);
+      keys_.PopTo(frame.firstKey);
+      values_.emplace_back(std::move(object));
       return;
     }
     // The elements wait on the stack, so that the array is allocated once at its size.
-    Json::array_t elements(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-    values_.erase(first, values_.end());
+    const std::size_t count = values_.size() - frame.start;
+    Json::array_t elements;
+    if (Json* first = values_.Contiguous(frame.start)) {
+      elements =
+          Json::array_t(std::make_move_iterator(first), std::make_move_iterator(first + count));
+    } else {
+      elements.reserve(count);
+      values_.ForEachRun(frame.start, [&elements](Json* run, Json* end) {
+        elements.insert(elements.end(), std::make_move_iterator(run), std::make_move_iterator(end));
+      });
+    }
+    values_.PopTo(frame.start);
     Add(std::move(elements));
   }
 
   bool AllClosed() const { return frames_.empty(); }
   bool InObject() const { return frames_.back().isObject; }
   std::size_t DeepestLevel() const { return deepest_; }
-  Json TakeRoot() { return std::move(values_.front()); }
+  Json TakeRoot() { return std::move(values_[0]); }
 
  private:
   struct Frame {
@@ -85,13 +98,39 @@ class TreeStack {
 
   static void Forget(Json& value) noexcept { ForgetValue(value); }
 
-  // The object of the members waiting above `frame`. The members are taken in the order of
-  // their names (usually the order they came in, which is checked first); of a repeated
-  // name the last value is kept, as in the library's documents.
+  // The object of the members waiting above `frame`. Their names and values lie in one
+  // segment each for almost every object; those of an object that straddles segments are
+  // first moved side by side.
   Json BuildObject(const Frame& frame) {
     const std::size_t count = values_.size() - frame.start;
-    Json::string_t* keys = keys_.data() + frame.firstKey;
-    Json* values = values_.data() + frame.start;
+    Json::string_t* keys = keys_.Contiguous(frame.firstKey);
+    Json* values = values_.Contiguous(frame.start);
+    if (keys != nullptr && values != nullptr) return BuildObject(count, keys, values);
+    std::vector<Json::string_t> sideKeys;
+    std::vector<Json> sideValues;
+    sideKeys.reserve(count);
+    sideValues.reserve(count);
+    keys_.ForEachRun(frame.firstKey, [&sideKeys](Json::string_t* run, Json::string_t* end) {
+      sideKeys.insert(sideKeys.end(), std::make_move_iterator(run), std::make_move_iterator(end));
+    });
+    values_.ForEachRun(frame.start, [&sideValues](Json* run, Json* end) {
+      sideValues.insert(sideValues.end(), std::make_move_iterator(run),
+                        std::make_move_iterator(end));
+    });
+    try {
+      return BuildObject(count, sideKeys.data(), sideValues.data());
+    } catch (...) {
+      if (CurrentArena() != nullptr) {
+        for (Json& value : sideValues) Forget(value);
+      }
+      throw;
+    }
+  }
+
+  // The members are taken in the order of their names (usually the order they came in,
+  // which is checked first); of a repeated name the last value is kept, as in the library's
+  // documents.
+  Json BuildObject(std::size_t count, Json::string_t* keys, Json* values) {
     order_.clear();
     bool ascending = true;
     for (std::size_t i = 0; i < count; ++i) {
@@ -118,8 +157,8 @@ class TreeStack {
     return object;
   }
 
-  std::vector<Json> values_;
-  std::vector<Json::string_t> keys_;
+  SegmentedStack<Json> values_;
+  SegmentedStack<Json::string_t> keys_;
   std::vector<Frame> frames_;
   std::vector<std::uint32_t> order_;
   std::size_t deepest_ = 0;

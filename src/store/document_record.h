@@ -1,6 +1,8 @@
-// One stored document with what belongs to it alone: its lock, its nesting bound and its id.
-// The store keeps each record at one address from its creation to the unloading of the
-// module, so that a thread working on a document never sees it move while others add slots.
+// One stored document with what belongs to it alone: its lock, its memory, its nesting bound
+// and its id. The store keeps each record at one address from its creation to the unloading
+// of the module, so that a thread working on a document never sees it move while others add
+// slots; the document's memory lives in the record, so a small document costs no heap block
+// beside it.
 #pragma once
 
 #include <cstddef>
@@ -21,31 +23,33 @@ struct DocumentRecord {
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   DocumentLock lock;
-  // Every block of the document's values comes from `arena`, which the record owns: the
-  // document is built and changed under an ArenaScope of it, and dropping the document
-  // drops the arena and forgets the tree, whose destructor never runs.
+  // Every block of the document's values comes from `arena`: the document is built and
+  // changed under an ArenaScope of it, and dropping the document resets the arena and
+  // forgets the tree, whose destructor never runs.
   Json document;
-  DocumentArena* arena = nullptr;
-  // At least the document's nesting depth: exact after a parse, the limit once the document
-  // has been handed out for changing.
-  std::size_t depthBound = 0;
   // Written only under both the store's registry lock and this record's lock, so either lock
   // is enough to read them.
   uint64_t id = 0;
+  // At least the document's nesting depth (never above kMaxNestingDepth): exact after a
+  // parse, the limit once the document has been handed out for changing.
+  uint32_t depthBound = 0;
   bool inUse = false;
+  // Last: it is aligned to 16 bytes, so the smaller members above pack together before it.
+  DocumentArena arena;
 
-  // A new record holds a null document and an unlocked lock, which allocate nothing; the
-  // exception check cannot see through the library's constructor of the null value.
+  // A new record holds a null document, an unlocked lock and empty memory, which allocate
+  // nothing; the exception check cannot see through the library's constructor of the null
+  // value.
   DocumentRecord() = default;  // NOLINT(bugprone-exception-escape)
   DocumentRecord(const DocumentRecord&) = delete;
   DocumentRecord& operator=(const DocumentRecord&) = delete;
   ~DocumentRecord() { DropDocument(); }
 
-  // The document goes with its memory, without a walk of its tree; the record holds none.
+  // The document goes with its memory, without a walk of its tree; the record is left with
+  // a null document in memory as new.
   void DropDocument() noexcept {
     ForgetValue(document);
-    DocumentArena::Drop(arena);
-    arena = nullptr;
+    arena.Reset();
   }
 
   // A shared hold is given back with the token its taking returned (an exclusive one's is

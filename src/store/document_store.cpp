@@ -69,7 +69,7 @@ DocumentStore& DocumentStore::Instance() {
 
 std::size_t DocumentStore::SlotCount() const {
   const std::lock_guard lock(registryMutex_);
-  return slots_.size();
+  return records_.Size();
 }
 
 bool DocumentStore::Quiet() const {
@@ -79,15 +79,16 @@ bool DocumentStore::Quiet() const {
 
 std::optional<DocumentStore::Found> DocumentStore::LookUp(uint64_t id) const {
   const std::lock_guard lock(registryMutex_);
-  // Only live slots are indexed, so a freed slot, whose id reads 0, never hides a live
-  // document 0 after the counter has wrapped.
-  const auto [first, last] = slotOfId_.equal_range(id);
-  if (first == last) return std::nullopt;
-  std::size_t lowest = first->second;
-  for (auto entry = std::next(first); entry != last; ++entry) {
-    lowest = std::min(lowest, entry->second);
-  }
-  return Found{lowest, slots_[lowest].get()};
+  // Only a record in use that holds the id answers, so a freed slot, whose id reads 0, never
+  // hides a live document 0 after the counter has wrapped, nor does a slot whose new id is
+  // not yet written (ReserveSlot's unpublished record), which nobody can name yet.
+  const std::optional<std::size_t> lowest = slotOfId_.FindLowest(
+      id, wrapped_.load(std::memory_order_relaxed), [this, id](std::size_t slot) {
+        const DocumentRecord& record = records_.At(slot);
+        return record.inUse && record.id == id;
+      });
+  if (!lowest) return std::nullopt;
+  return Found{*lowest, &records_.At(*lowest)};
 }
 
 DocumentRecord& DocumentStore::RecordAt(std::size_t slot) const {
@@ -95,40 +96,30 @@ DocumentRecord& DocumentStore::RecordAt(std::size_t slot) const {
     if (DocumentRecord* held = scope->HeldRecordAt(slot)) return *held;
   }
   const std::lock_guard lock(registryMutex_);
-  return *slots_[slot];
+  return records_.At(slot);
 }
 
 DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id, bool lockRecord, bool& published) {
   const std::lock_guard lock(registryMutex_);
   id = lastId_ == kLastIdBeforeWrap ? 0 : lastId_ + 1;
-  const bool append = freeSlots_.empty();
-  const std::size_t slot = append ? slots_.size() : freeSlots_.front();
-  // Whatever can fail for want of memory comes first and is undone on failure, so that a
-  // failed allocation leaves the store as it was. The free list gets room for every slot
-  // now, so that freeing one later cannot fail; it grows with the slot array's own capacity,
-  // as an exact reserve would reallocate it on every new slot.
-  const auto entry = slotOfId_.emplace(id, slot);
+  const bool append = freeSlots_.Empty();
+  if (append && records_.Size() == IdIndex::kMostSlots) throw std::bad_alloc();
+  // Whatever can fail for want of memory comes first, and nothing changes before all of it
+  // has been made, so that a failed allocation leaves the store as it was: room in the
+  // index, and for a new slot its record and its place among the free slots, so that
+  // freeing it later cannot fail.
+  slotOfId_.ReserveOneMore();
   if (append) {
-    try {
-      slots_.push_back(std::make_unique<DocumentRecord>());
-      try {
-        freeSlots_.reserve(slots_.capacity());
-      } catch (...) {
-        slots_.pop_back();
-        throw;
-      }
-    } catch (...) {
-      slotOfId_.erase(entry);
-      throw;
-    }
-  } else {
-    std::pop_heap(freeSlots_.begin(), freeSlots_.end(), std::greater<>());
-    freeSlots_.pop_back();
+    records_.ReserveOneMore();
+    freeSlots_.Reserve(records_.Size() + 1);
   }
+  const std::size_t slot = append ? records_.Size() : freeSlots_.TakeLowest();
+  if (append) records_.Append();
+  slotOfId_.Add(id, slot);
   lastId_ = id;
   // From now on two live documents may share an id, and only the registry knows the lowest.
   if (id == 0) wrapped_.store(true, std::memory_order_relaxed);
-  DocumentRecord& record = *slots_[slot];
+  DocumentRecord& record = records_.At(slot);
   // Usually nobody holds a free record, and the new document is published at once.
   DocumentLock::ReadToken none;
   published = !lockRecord || record.TryLock(DocumentAccess::kAlone, none);
@@ -144,9 +135,6 @@ std::size_t DocumentStore::AllocateDocument() {
   if (scope != nullptr && scope->HeldCount() == OperationScope::kMostDocuments) {
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   }
-  // The new document's memory comes first: without it nothing has changed.
-  std::unique_ptr<DocumentArena, void (*)(DocumentArena*)> arena(DocumentArena::Create(),
-                                                                 &DocumentArena::Drop);
   uint64_t id = 0;
   bool published = false;
   const Found found = ReserveSlot(id, scope != nullptr, published);
@@ -160,8 +148,8 @@ std::size_t DocumentStore::AllocateDocument() {
     record.id = id;
     record.inUse = true;
   }
+  // Whatever a release left in the record goes; its memory is as new.
   record.DropDocument();
-  record.arena = arena.release();
   record.depthBound = 0;
   if (scope != nullptr) {
     scope->Keep(
@@ -249,15 +237,8 @@ void DocumentStore::TakeInOrder(OperationScope& scope, const Found& other, uint6
 void DocumentStore::FreeRecord(std::size_t slot, DocumentRecord& record) {
   const std::lock_guard lock(registryMutex_);
   // Room for every slot was reserved as slots were added: nothing here can fail.
-  freeSlots_.push_back(slot);
-  std::push_heap(freeSlots_.begin(), freeSlots_.end(), std::greater<>());
-  const auto [first, last] = slotOfId_.equal_range(record.id);
-  for (auto entry = first; entry != last; ++entry) {
-    if (entry->second == slot) {
-      slotOfId_.erase(entry);
-      break;
-    }
-  }
+  freeSlots_.Add(slot);
+  slotOfId_.Remove(record.id, slot);
   record.id = 0;
   record.inUse = false;
 }
@@ -277,7 +258,7 @@ void DocumentStore::ReleaseAllDocuments() {
     DocumentRecord* record = nullptr;
     {
       const std::lock_guard lock(registryMutex_);
-      record = slots_[slot].get();
+      record = &records_.At(slot);
     }
     // Waits for the operations in flight on this document; one lock at a time, so that
     // nothing waits for this release while it waits.
@@ -292,20 +273,12 @@ void DocumentStore::ReleaseAllDocuments() {
 }
 
 void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {
-  DocumentArena* fresh = nullptr;
-  try {
-    fresh = DocumentArena::Create();
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  DocumentRecord& record = RecordAt(slot);
-  record.DropDocument();
-  record.arena = fresh;
+  RecordAt(slot).DropDocument();
 }
 
 void DocumentStore::RequireCurrentArena([[maybe_unused]] const DocumentRecord& record) noexcept {
 #ifndef NDEBUG
-  if (CurrentArena() != record.arena) {
+  if (CurrentArena() != &record.arena) {
     std::fprintf(stderr, "JSON ZEP: document %llu changed outside the scope of its memory\n",
                  static_cast<unsigned long long>(record.id));
     std::fflush(stderr);

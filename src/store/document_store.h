@@ -10,13 +10,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "json/json.h"
 #include "store/document_record.h"
+#include "store/free_slots.h"
+#include "store/id_index.h"
 #include "store/operation_scope.h"
+#include "store/record_array.h"
 
 namespace zep {
 
@@ -57,16 +59,16 @@ class DocumentStore {
   Json& DocumentAt(std::size_t slot) {
     DocumentRecord& r = RecordAt(slot);
     RequireCurrentArena(r);
-    r.depthBound = kMaxNestingDepth;
+    r.depthBound = static_cast<uint32_t>(kMaxNestingDepth);
     return r.document;
   }
   const Json& DocumentAt(std::size_t slot) const { return RecordAt(slot).document; }
   std::size_t DepthBound(std::size_t slot) const { return RecordAt(slot).depthBound; }
   // The memory of the document in `slot`: whatever builds or changes its values does so
   // under an ArenaScope of it.
-  DocumentArena* ArenaAt(std::size_t slot) const { return RecordAt(slot).arena; }
-  // Makes the document of `slot` null in fresh memory, dropping whatever its memory held (the
-  // values a failed parse left there); with no memory to be had, the old memory stays.
+  DocumentArena* ArenaAt(std::size_t slot) const { return &RecordAt(slot).arena; }
+  // Makes the document of `slot` null in memory as new, dropping whatever its memory held
+  // (the values a failed parse left there).
   void RenewDocumentMemory(std::size_t slot) noexcept;
   // Stores a document whose exact nesting depth is known (a parse result), built under the
   // scope of ArenaAt(slot).
@@ -74,7 +76,7 @@ class DocumentStore {
     DocumentRecord& r = RecordAt(slot);
     RequireCurrentArena(r);
     r.document = std::move(document);
-    r.depthBound = depth;
+    r.depthBound = static_cast<uint32_t>(depth);  // a parse result's, at most the limit
   }
   uint64_t IdAt(std::size_t slot) const { return RecordAt(slot).id; }
   // For test harnesses that compare every live document before and after a call.
@@ -95,9 +97,12 @@ class DocumentStore {
   // The highest id the counter issues before it wraps to 0.
   static constexpr uint64_t kLastIdBeforeWrap = 9007199254740992ULL;  // 2^53
 
-  // For tests: sets the id counter, so that wrapping can be shown without 2^53 documents.
+  // For tests: sets the id counter, so that wrapping can be shown without 2^53 documents. Only
+  // a wrap takes the counter back, so setting it lower while documents live counts as one:
+  // their ids may be issued again.
   void SetLastIdForTesting(uint64_t lastId) {
     const std::lock_guard lock(registryMutex_);
+    if (lastId < lastId_ && slotOfId_.Size() != 0) wrapped_.store(true, std::memory_order_relaxed);
     lastId_ = lastId;
   }
 
@@ -129,14 +134,13 @@ class DocumentStore {
   uint64_t lastId_ = 0;
   // Whether the id counter has wrapped; set once, under the registry lock.
   std::atomic<bool> wrapped_{false};
-  // Each record stays where it was made while the vector of pointers grows.
-  std::vector<std::unique_ptr<DocumentRecord>> slots_;
+  // The record of every slot, each where it was made.
+  RecordArray records_;
   // Both keep lookups and allocations in constant time however many documents are open.
   // An id names more than one live slot only once the counter has wrapped while a
   // document outlived 2^53 others; the lowest such slot answers, as a scan would find it.
-  std::unordered_multimap<uint64_t, std::size_t> slotOfId_;
-  // A heap with the lowest free slot on top.
-  std::vector<std::size_t> freeSlots_;
+  IdIndex slotOfId_;
+  FreeSlots freeSlots_;
 };
 
 }  // namespace zep

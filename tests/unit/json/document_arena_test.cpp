@@ -22,8 +22,8 @@ using zep::ArenaScope;
 using zep::DocumentArena;
 using zep::Json;
 
-using ArenaPointer = std::unique_ptr<DocumentArena, void (*)(DocumentArena*)>;
-ArenaPointer NewArena() { return {DocumentArena::Create(), &DocumentArena::Drop}; }
+using ArenaPointer = std::unique_ptr<DocumentArena>;
+ArenaPointer NewArena() { return std::make_unique<DocumentArena>(); }
 
 TEST(DocumentArena, BlocksOfEverySizeAreAlignedApartAndReused) {
   ArenaPointer arena = NewArena();
@@ -53,6 +53,36 @@ TEST(DocumentArena, BlocksOfEverySizeAreAlignedApartAndReused) {
     }
   }
   EXPECT_FALSE(arena->Owns(&blocks));
+}
+
+// Arenas kept side by side (records in a block): the first chunk of each is its own, to its
+// last byte and not one further, and a reset arena starts again at its first chunk with
+// nothing held beside it.
+TEST(DocumentArena, TheFirstChunkIsInsideTheArenaAndResetStartsThereAgain) {
+  auto arenas = std::make_unique<DocumentArena[]>(2);
+  DocumentArena& a = arenas[0];
+  DocumentArena& b = arenas[1];
+  const auto* aBegin = reinterpret_cast<const char*>(&a);
+  auto* whole = static_cast<char*>(a.Allocate(DocumentArena::kFirstChunkBytes));
+  EXPECT_GE(whole, aBegin);
+  EXPECT_LE(whole + DocumentArena::kFirstChunkBytes, aBegin + sizeof(DocumentArena));
+  EXPECT_EQ(a.ReservedBytes(), sizeof(DocumentArena)) << "the first chunk is the arena's own";
+  EXPECT_TRUE(a.Owns(whole));
+  EXPECT_TRUE(a.Owns(whole + DocumentArena::kFirstChunkBytes - 1));
+  EXPECT_FALSE(a.Owns(whole + DocumentArena::kFirstChunkBytes));
+  EXPECT_FALSE(b.Owns(whole + DocumentArena::kFirstChunkBytes - 1));
+  void* fromB = b.Allocate(16);
+  EXPECT_TRUE(b.Owns(fromB));
+  EXPECT_FALSE(a.Owns(fromB));
+
+  // Grown beyond its first chunk, with a large block and a freed block, then reset.
+  for (std::size_t bytes : {16, 300, 5000, 70000}) a.Free(a.Allocate(bytes), bytes);
+  void* large = a.Allocate(1000000);
+  EXPECT_GT(a.ReservedBytes(), 1000000u);
+  a.Reset();
+  EXPECT_EQ(a.ReservedBytes(), sizeof(DocumentArena));
+  EXPECT_FALSE(a.Owns(large));
+  EXPECT_EQ(a.Allocate(48), whole) << "a reset arena gives its first chunk from the start";
 }
 
 TEST(DocumentArena, ValuesBuiltUnderAScopeLiveInItsArena) {

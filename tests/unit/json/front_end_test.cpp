@@ -6,6 +6,7 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
+#include "json/arena_allocator.h"
 #include "json/depth_limited_parser.h"
 #include "json/front_end.h"
 #include "json/same_tree.h"
@@ -263,6 +264,37 @@ TEST(FrontEndContainers, RepeatedKeysKeepTheLastValueAndMembersSortByName) {
   }
   const Json last = ReadJsonText(R"({"b":1,"a":[1,2],"b":{"c":3}})")->value;
   EXPECT_EQ(last.dump(), R"({"a":[1,2],"b":{"c":3}})");
+}
+
+// Values and names wait in segments of 1,024 values and 512 names: containers whose members
+// straddle a segment, span many, or open after a deeper one gave its segments back, built as
+// the library builds them; cut short, refused with everything pending let go (in a
+// document's memory or not).
+TEST(FrontEndContainers, ContainersAcrossTheStacksSegments) {
+  std::string objects = "[";
+  for (int i = 0; i < 5000; ++i) {
+    objects += R"({"c":)" + std::to_string(i) + R"(,"a":"s","c":[)" + std::to_string(i) + "]},";
+  }
+  objects += "0]";
+  std::string members = "{";
+  for (int i = 3000; i > 0; --i) {
+    members += "\"k" + std::to_string(i % 2500) + "\":[" + std::to_string(i) + "],";
+  }
+  members += R"("":0})";
+  std::string levels;
+  for (int level = 0; level < 6; ++level) {
+    levels += "[";
+    for (int i = 0; i < 700; ++i) levels += std::to_string(level * 1000 + i) + ",";
+  }
+  levels += "[]";
+  for (int level = 0; level < 6; ++level) levels += R"(,{"after":[1,2,3]}])";
+  for (const std::string* text : {&objects, &members, &levels}) {
+    ExpectSameDocument(*text);
+    ExpectBothRefuse(text->substr(0, text->size() - 1));
+    DocumentArena arena;
+    const ArenaScope scope(&arena);
+    EXPECT_FALSE(ReadJsonText(text->substr(0, text->size() * 2 / 3)).has_value());
+  }
 }
 
 TEST(FrontEndContainers, DepthOfTheTextUpToTheLimit) {

@@ -150,6 +150,47 @@ TEST(DocumentStore, AnIdThatOutlivedTheWrapAnswersFromTheLowestSlot) {
   EXPECT_EQ(RaisedBy([&] { store.FindDocument(1); }).code, 10005);
 }
 
+TEST(DocumentStore, TheLowestOfSeveralSlotsUnderOneIdAnswers) {
+  // Three documents under id 1, the counter wrapped twice while the first ones lived; the
+  // lowest live slot answers, a slot freed and taken again under the same id included.
+  DocumentStore store;
+  std::vector<std::size_t> slots;
+  for (int k = 0; k < 3; ++k) {
+    store.SetLastIdForTesting(0);
+    slots.push_back(store.AllocateDocument());
+    const ArenaScope scope(store.ArenaAt(slots.back()));
+    store.DocumentAt(slots.back()) = k;
+  }
+  const auto answer = [&store] { return std::as_const(store).DocumentAt(store.FindDocument(1)); };
+  EXPECT_EQ(answer(), 0);
+  store.ReleaseDocument(slots[1]);
+  EXPECT_EQ(answer(), 0) << "a higher slot going changes nothing";
+  store.ReleaseDocument(slots[0]);
+  EXPECT_EQ(answer(), 2);
+  store.SetLastIdForTesting(0);
+  const std::size_t again = store.AllocateDocument();
+  ASSERT_EQ(again, slots[0]) << "the lowest free slot";
+  {
+    const ArenaScope scope(store.ArenaAt(again));
+    store.DocumentAt(again) = 3;
+  }
+  EXPECT_EQ(answer(), 3) << "the new document in the lowest slot";
+}
+
+TEST(DocumentStore, IdsAlikeInTheirLowHalfFindTheirOwnDocuments) {
+  // Ids 4,294,967,297 and 1 differ only above their low 32 bits.
+  DocumentStore store;
+  const std::size_t one = store.AllocateDocument();
+  store.SetLastIdForTesting(uint64_t{1} << 32);
+  const std::size_t high = store.AllocateDocument();
+  ASSERT_EQ(store.IdAt(high), (uint64_t{1} << 32) + 1);
+  EXPECT_EQ(store.FindDocument(1), one);
+  EXPECT_EQ(store.FindDocument(4294967297.0), high);
+  store.ReleaseDocument(one);
+  EXPECT_EQ(RaisedBy([&] { store.FindDocument(1); }).message, "Invalid JSON id: 1");
+  EXPECT_EQ(store.FindDocument(4294967297.0), high);
+}
+
 TEST(DocumentStore, ManyIdsIssuedReleasedAndLookedUpOutOfOrder) {
   // A model of what must hold: ids in issue order, each live id finding its own document,
   // each released id refused, and slots reused rather than added.
