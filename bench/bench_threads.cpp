@@ -5,7 +5,11 @@
 // GetType on 7-token paths); seven readers of that document beside one writer changing it.
 // The counter "speedup" is N x (one thread's time) / (N threads' time) for the same work per
 // thread; run with --benchmark_repetitions for its spread. The machine's cores and the
-// cores this process may use are printed in the context.
+// cores this process may use are printed in the context. On a machine whose other work
+// leaves fewer than N cores free, the wall clock cannot show N threads' speedup, so the
+// counter "cpu_per_work" tells what waiting and moving cache lines between cores cost: the
+// working threads' CPU time for the same work at N threads over that at one thread (1 when
+// threads cost each other nothing, more the more they do; spinning counts, sleeping not).
 //   taskset -c 2-14 build/bench/bin/bench_threads --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -30,7 +34,9 @@ namespace {
 
 constexpr int kMostThreads = 8;
 constexpr int kParsesPerThread = 3;
-constexpr int kReadsPerThread = 4000;
+// Long enough (some tens of milliseconds per run) that a thread's late start on a busy
+// machine does not decide the time.
+constexpr int kReadsPerThread = 20000;
 
 struct Runners {
   zephost::RunnerFunction parse = zepbench::RunnerOf("JSONZEP_Parse");
@@ -105,6 +111,7 @@ class Workers {
       beside_ = beside ? &beside : nullptr;
       ready_ = 0;
       finished_ = 0;
+      workNs_ = 0;
       besideEnded_ = false;
       go_ = false;
       done_ = false;
@@ -121,6 +128,9 @@ class Workers {
     return std::chrono::duration<double>(end - start).count();
   }
 
+  // The working threads' CPU nanoseconds in the last run.
+  double WorkNanoseconds() const { return static_cast<double>(workNs_.load()); }
+
  private:
   void Serve(int t) {
     uint64_t seen = 0;
@@ -135,7 +145,9 @@ class Workers {
       ready_++;
       while (!go_) std::this_thread::yield();
       if (works) {
+        const double start = zepbench::ThreadNanoseconds();
         (*work_)(t);
+        workNs_ += static_cast<int64_t>(zepbench::ThreadNanoseconds() - start);
         finished_++;
       } else {
         (*beside_)(done_);
@@ -152,32 +164,52 @@ class Workers {
   const std::function<void(const std::atomic<bool>&)>* beside_ = nullptr;
   std::atomic<int> ready_{0};
   std::atomic<int> finished_{0};
+  std::atomic<int64_t> workNs_{0};
   std::atomic<bool> go_{false};
   std::atomic<bool> done_{false};
   std::atomic<bool> besideEnded_{false};
   std::vector<std::thread> pool_;
 };
 
-double RunTogether(int threads, const std::function<void(int)>& work,
-                   const std::function<void(const std::atomic<bool>&)>& beside = {}) {
+Workers& Pool() {
   // Never destroyed: its threads serve until the process ends.
   static Workers* workers = new Workers();
-  return workers->Run(threads, work, beside);
+  return *workers;
 }
+
+double RunTogether(int threads, const std::function<void(int)>& work,
+                   const std::function<void(const std::atomic<bool>&)>& beside = {}) {
+  return Pool().Run(threads, work, beside);
+}
+
+// Wall-clock and CPU totals of the one-thread and N-thread runs of a benchmark.
+struct Totals {
+  double oneSeconds = 0;
+  double manySeconds = 0;
+  double oneCpu = 0;
+  double manyCpu = 0;
+
+  void Report(benchmark::State& state, int threads) const {
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["speedup"] = threads * oneSeconds / manySeconds;
+    state.counters["cpu_per_work"] = manyCpu / (threads * oneCpu);
+    state.counters["one_thread_ms"] = 1e3 * oneSeconds / n;
+    state.counters["n_threads_ms"] = 1e3 * manySeconds / n;
+  }
+};
 
 // One thread's time and N threads' time, by turns in every iteration. The second argument
 // of each benchmark says whether outputs stay on their thread (1) or go to the stand-in host.
 void ReportSpeedup(benchmark::State& state, int threads, const std::function<double(int)>& run) {
   gOutputsPerThread = state.range(1) != 0;
-  double oneSeconds = 0;
-  double manySeconds = 0;
+  Totals totals;
   for (auto _ : state) {
-    oneSeconds += run(1);
-    manySeconds += run(threads);
+    totals.oneSeconds += run(1);
+    totals.oneCpu += Pool().WorkNanoseconds();
+    totals.manySeconds += run(threads);
+    totals.manyCpu += Pool().WorkNanoseconds();
   }
-  state.counters["speedup"] = threads * oneSeconds / manySeconds;
-  state.counters["one_thread_ms"] = 1e3 * oneSeconds / static_cast<double>(state.iterations());
-  state.counters["n_threads_ms"] = 1e3 * manySeconds / static_cast<double>(state.iterations());
+  totals.Report(state, threads);
 }
 
 // ---- Each thread parses its own copy ----
@@ -293,16 +325,19 @@ void BM_ReadersBesideAWriter(benchmark::State& state) {
   ReadPaths();
   SharedDocument();
   gOutputsPerThread = state.range(0) != 0;
-  double oneSeconds = 0;
-  double manySeconds = 0;
+  Totals totals;
+  int writes = 0;
   for (auto _ : state) {
-    oneSeconds += RunTogether(1, ReadShared);
-    manySeconds +=
-        RunTogether(kReaders, ReadShared, [](const std::atomic<bool>& done) { WriteShared(done); });
+    totals.oneSeconds += RunTogether(1, ReadShared);
+    totals.oneCpu += Pool().WorkNanoseconds();
+    totals.manySeconds +=
+        RunTogether(kReaders, ReadShared,
+                    [&writes](const std::atomic<bool>& done) { WriteShared(done, &writes); });
+    totals.manyCpu += Pool().WorkNanoseconds();
   }
-  state.counters["speedup"] = kReaders * oneSeconds / manySeconds;
-  state.counters["one_thread_ms"] = 1e3 * oneSeconds / static_cast<double>(state.iterations());
-  state.counters["n_threads_ms"] = 1e3 * manySeconds / static_cast<double>(state.iterations());
+  totals.Report(state, kReaders);
+  // The writer gets its turns too: its changes per millisecond beside the readers.
+  state.counters["writes_per_ms"] = writes / (1e3 * totals.manySeconds);
 }
 
 // ---- One thread: what each operation costs with no other thread about ----

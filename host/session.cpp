@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <chrono>
+
 #include "text_util.h"
 
 namespace zephost {
@@ -8,6 +10,38 @@ namespace {
 std::atomic<Session*> gCurrentSession{nullptr};
 std::atomic<uint32_t> gTicks{0};
 thread_local RunningOperation* tRunning = nullptr;
+
+std::atomic<uint64_t> gSessionsMade{0};
+thread_local bool tSharesSessionVariables = false;
+// The calling thread's table (null when it uses the session's) and the session that decided
+// it, which owns the table. Plain values: a thread-local object with a destructor can crash
+// the Windows build as its thread ends.
+thread_local uint64_t tOwnTableSession = 0;
+thread_local ThreadVariables* tOwnTable = nullptr;
+
+uint64_t Stamp() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Stamped only where a table of another thread may hold the same name: a setting of the
+// session's table before any thread has a table of its own is older than all of theirs.
+void Assign(Variable& var, const std::string& name, bool isString, double number,
+            std::string_view text, bool stamped) {
+  if (var.name.empty()) var.name = name;
+  var.isString = isString;
+  var.number = number;
+  var.text.assign(text);
+  var.stamp = stamped ? Stamp() : 0;
+}
+
+// The latest of what `table` holds under `key` and `best`.
+void TakeLater(const std::map<std::string, Variable>& table, const std::string& key,
+               const Variable*& best) {
+  auto it = table.find(key);
+  if (it != table.end() && (best == nullptr || it->second.stamp > best->stamp)) best = &it->second;
+}
 }  // namespace
 
 RunningOperation*& CurrentRunning() { return tRunning; }
@@ -15,6 +49,26 @@ Session* CurrentSession() { return gCurrentSession.load(); }
 void SetCurrentSession(Session* session) { gCurrentSession = session; }
 uint32_t CurrentTicks() { return gTicks.load(); }
 void SetTicks(uint32_t ticks) { gTicks = ticks; }
+
+Session::Session(HostSettings s)
+    : settings(std::move(s)), serial_(++gSessionsMade), ownThread_(std::this_thread::get_id()) {}
+
+void ShareSessionVariables() { tSharesSessionVariables = true; }
+
+ThreadVariables* Session::OwnVariables() {
+  // Decided once per thread and session: every output of an operation asks.
+  if (tOwnTableSession == serial_) return tOwnTable;
+  ThreadVariables* own = nullptr;
+  if (!tSharesSessionVariables && std::this_thread::get_id() != ownThread_) {
+    auto table = std::make_unique<ThreadVariables>();
+    own = table.get();
+    std::lock_guard lock(mutex);
+    threadVariables.push_back(std::move(table));
+  }
+  tOwnTable = own;
+  tOwnTableSession = serial_;
+  return own;
+}
 
 void Session::AddLine(const std::string& line) {
   std::lock_guard lock(mutex);
@@ -63,10 +117,23 @@ void Session::AddMessageBox(const std::string& text, const std::string& caption,
 }
 
 std::optional<Value> Session::LookupVariable(const std::string& name) {
+  const std::string key = ToLower(name);
   std::lock_guard lock(mutex);
-  auto it = variables.find(ToLower(name));
-  if (it == variables.end()) return std::nullopt;
-  return it->second.isString ? Value::Text(it->second.text) : Value::Number(it->second.number);
+  const Variable* best = nullptr;
+  TakeLater(variables, key, best);
+  // Each table is held only while it is looked at; the value is copied out under its lock.
+  std::optional<Value> value;
+  if (best != nullptr)
+    value = best->isString ? Value::Text(best->text) : Value::Number(best->number);
+  for (const auto& table : threadVariables) {
+    std::lock_guard tableLock(table->mutex);
+    const Variable* before = best;
+    TakeLater(table->variables, key, best);
+    if (best != before) {
+      value = best->isString ? Value::Text(best->text) : Value::Number(best->number);
+    }
+  }
+  return value;
 }
 
 VariableLookup Session::Lookup() {
@@ -75,21 +142,21 @@ VariableLookup Session::Lookup() {
 
 void Session::SetVariable(const std::string& name, const Value& v) {
   if (v.isString) return SetTextVariable(name, v.text);
+  if (ThreadVariables* own = OwnVariables()) {
+    std::lock_guard lock(own->mutex);
+    return Assign(own->variables[ToLower(name)], name, false, v.number, {}, true);
+  }
   std::lock_guard lock(mutex);
-  Variable& var = variables[ToLower(name)];
-  if (var.name.empty()) var.name = name;
-  var.isString = false;
-  var.number = v.number;
-  var.text.clear();
+  Assign(variables[ToLower(name)], name, false, v.number, {}, !threadVariables.empty());
 }
 
 void Session::SetTextVariable(const std::string& name, std::string_view text) {
+  if (ThreadVariables* own = OwnVariables()) {
+    std::lock_guard lock(own->mutex);
+    return Assign(own->variables[ToLower(name)], name, true, 0, text, true);
+  }
   std::lock_guard lock(mutex);
-  Variable& var = variables[ToLower(name)];
-  if (var.name.empty()) var.name = name;
-  var.isString = true;
-  var.number = 0;
-  var.text.assign(text);
+  Assign(variables[ToLower(name)], name, true, 0, text, !threadVariables.empty());
 }
 
 const RegisteredOperation* Session::FindOperation(const std::string& name) const {

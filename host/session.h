@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "expression.h"
@@ -24,6 +26,13 @@ struct Variable {
   bool isString = false;
   double number = 0;
   std::string text;
+  uint64_t stamp = 0;  // the steady clock's nanoseconds when last set: the latest setting wins
+};
+
+// The variables one thread set, in a table of its own (see Session::LookupVariable).
+struct ThreadVariables {
+  std::mutex mutex;  // its thread's to set; another thread's to look
+  std::map<std::string, Variable> variables;
 };
 
 // What the host knows about the operation that is running on this thread.
@@ -35,7 +44,7 @@ struct RunningOperation {
 };
 
 struct Session {
-  explicit Session(HostSettings s) : settings(std::move(s)) {}
+  explicit Session(HostSettings s);
 
   // History: every line a user sees, in order.
   void AddLine(const std::string& line);   // appends line + "\n"
@@ -44,7 +53,11 @@ struct Session {
   void Fault(const std::string& text);  // a protocol fault of the module: "!! host: TEXT"
   void AddMessageBox(const std::string& text, const std::string& caption, uint32_t type);
 
-  // Variables, by case-insensitive name.
+  // Variables, by case-insensitive name. Threads that the embedding program started itself
+  // (not the session's own thread, nor the workers of the `thread` built-in) set theirs in a
+  // table of their own, so that threads running operations at once do not take turns at the
+  // session's lock for every output. A lookup, from any thread, finds the value set last in
+  // any table, as if there were one table.
   std::optional<Value> LookupVariable(const std::string& name);
   VariableLookup Lookup();
   void SetVariable(const std::string& name, const Value& v);
@@ -53,6 +66,9 @@ struct Session {
   void SetTextVariable(const std::string& name, std::string_view text);
 
   const RegisteredOperation* FindOperation(const std::string& name) const;
+
+  // The calling thread's own table of variables; null for a thread that uses the session's.
+  ThreadVariables* OwnVariables();
 
   HostSettings settings;
   mutable std::recursive_mutex mutex;
@@ -65,8 +81,18 @@ struct Session {
 
   std::vector<RegisteredOperation> operations;
   std::map<std::string, Variable> variables;  // key: lower-case name
+  // Every thread's own table, kept after its thread has ended (under `mutex`).
+  std::vector<std::unique_ptr<ThreadVariables>> threadVariables;
   WaveStore waves;
+
+ private:
+  // Tells this session's thread tables from those a session before it left on a thread.
+  uint64_t serial_;
+  std::thread::id ownThread_;
 };
+
+// Makes the calling thread use the session's table of variables (the `thread` built-in's worker).
+void ShareSessionVariables();
 
 // The operation running on the calling thread's command, if any.
 RunningOperation*& CurrentRunning();

@@ -74,6 +74,8 @@ int32_t Interpreter::OnThread(const std::string& args) {
   int64_t tag = CurrentCommandTag();
   std::thread worker([&]() {
     CurrentCommandTag() = tag;
+    // The command's outputs are the session's, as on the main thread.
+    ShareSessionVariables();
     r = Execute(args);
   });
   worker.join();

@@ -7,11 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <shared_mutex>
 
 #include "json/document_arena.h"
 #include "json/forget_value.h"
 #include "json/json.h"
+#include "store/document_lock.h"
 
 namespace zep {
 
@@ -22,7 +22,7 @@ enum class DocumentAccess : uint8_t { kShared, kAlone };
 struct DocumentRecord {
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
-  std::shared_mutex lock;
+  DocumentLock lock;
   // Every block of the document's values comes from `arena`: the document is built and
   // changed under an ArenaScope of it, and dropping the document resets the arena and
   // forgets the tree, whose destructor never runs.
@@ -52,21 +52,22 @@ struct DocumentRecord {
     arena.Reset();
   }
 
-  void Lock(DocumentAccess access) {
-    if (access == DocumentAccess::kShared) {
-      lock.lock_shared();
-    } else {
-      lock.lock();
-    }
+  // A shared hold is given back with the token its taking returned (an exclusive one's is
+  // empty), on whatever thread.
+  DocumentLock::ReadToken Lock(DocumentAccess access) noexcept {
+    if (access == DocumentAccess::kShared) return lock.LockShared();
+    lock.Lock();
+    return {};
   }
-  bool TryLock(DocumentAccess access) {
-    return access == DocumentAccess::kShared ? lock.try_lock_shared() : lock.try_lock();
+  bool TryLock(DocumentAccess access, DocumentLock::ReadToken& token) noexcept {
+    token = {};
+    return access == DocumentAccess::kShared ? lock.TryLockShared(token) : lock.TryLock();
   }
-  void Unlock(DocumentAccess access) {
+  void Unlock(DocumentAccess access, DocumentLock::ReadToken token) noexcept {
     if (access == DocumentAccess::kShared) {
-      lock.unlock_shared();
+      lock.UnlockShared(token);
     } else {
-      lock.unlock();
+      lock.Unlock();
     }
   }
 };

@@ -121,7 +121,8 @@ DocumentStore::Found DocumentStore::ReserveSlot(uint64_t& id, bool lockRecord, b
   if (id == 0) wrapped_.store(true, std::memory_order_relaxed);
   DocumentRecord& record = records_.At(slot);
   // Usually nobody holds a free record, and the new document is published at once.
-  published = !lockRecord || record.TryLock(DocumentAccess::kAlone);
+  DocumentLock::ReadToken none;
+  published = !lockRecord || record.TryLock(DocumentAccess::kAlone, none);
   if (published) {
     record.id = id;
     record.inUse = true;
@@ -151,7 +152,8 @@ std::size_t DocumentStore::AllocateDocument() {
   record.DropDocument();
   record.depthBound = 0;
   if (scope != nullptr) {
-    scope->Keep({found.slot, &record, DocumentAccess::kAlone, id, static_cast<double>(id)});
+    scope->Keep(
+        {found.slot, &record, DocumentAccess::kAlone, id, static_cast<double>(id), {}, false});
     tLastFound = {this, id, found.slot, &record};
   }
   return found.slot;
@@ -260,11 +262,13 @@ void DocumentStore::ReleaseAllDocuments() {
     }
     // Waits for the operations in flight on this document; one lock at a time, so that
     // nothing waits for this release while it waits.
-    const std::unique_lock lock(record->lock);
-    if (!record->inUse) continue;
-    FreeRecord(slot, *record);
-    record->DropDocument();
-    record->depthBound = 0;
+    record->lock.Lock();
+    if (record->inUse) {
+      FreeRecord(slot, *record);
+      record->DropDocument();
+      record->depthBound = 0;
+    }
+    record->lock.Unlock();
   }
 }
 

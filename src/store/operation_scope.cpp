@@ -19,8 +19,8 @@ OperationScope::OperationScope(DocumentAccess access, bool quiet) noexcept
 }
 
 OperationScope::~OperationScope() {
-  std::array<HeldDocument, kMostDocuments> dropped;
-  DropAll(dropped);
+  // In the reverse order of locking, as locks are usually given back.
+  while (heldCount_ > 0) GiveBack(held_[--heldCount_]);
   tCurrentScope = outer_;
 }
 
@@ -30,12 +30,14 @@ bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
                           DocumentAccess access, double userId) {
   if (heldCount_ == kMostDocuments)
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
-  record.Lock(access);
+  HeldDocument held{slot, &record, access, id, userId, {}, false};
+  held.borrowed = access == DocumentAccess::kShared && OuterHolds(record);
+  if (!held.borrowed) held.token = record.Lock(access);
   if (!StillNames(record, id)) {
-    record.Unlock(access);
+    GiveBack(held);
     return false;
   }
-  Keep({slot, &record, access, id, userId});
+  Keep(held);
   return true;
 }
 
@@ -44,23 +46,38 @@ OperationScope::TryResult OperationScope::TryTake(std::size_t slot, DocumentReco
                                                   double userId) {
   if (heldCount_ == kMostDocuments)
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
-  if (!record.TryLock(access)) return TryResult::kBusy;
+  HeldDocument held{slot, &record, access, id, userId, {}, false};
+  held.borrowed = access == DocumentAccess::kShared && OuterHolds(record);
+  if (!held.borrowed && !record.TryLock(access, held.token)) return TryResult::kBusy;
   if (!StillNames(record, id)) {
-    record.Unlock(access);
+    GiveBack(held);
     return TryResult::kGone;
   }
-  Keep({slot, &record, access, id, userId});
+  Keep(held);
   return TryResult::kTaken;
 }
 
 void OperationScope::Keep(const HeldDocument& held) noexcept { held_[heldCount_++] = held; }
+
+void OperationScope::GiveBack(const HeldDocument& held) noexcept {
+  if (!held.borrowed) held.record->Unlock(held.access, held.token);
+}
+
+bool OperationScope::OuterHolds(const DocumentRecord& record) const {
+  for (const OperationScope* outer = outer_; outer != nullptr; outer = outer->outer_) {
+    for (std::size_t i = 0; i < outer->heldCount_; ++i) {
+      if (outer->held_[i].record == &record) return true;
+    }
+  }
+  return false;
+}
 
 std::size_t OperationScope::DropAll(std::array<HeldDocument, kMostDocuments>& dropped) noexcept {
   const std::size_t count = heldCount_;
   // In the reverse order of locking, as locks are usually given back.
   while (heldCount_ > 0) {
     HeldDocument& held = held_[--heldCount_];
-    held.record->Unlock(held.access);
+    GiveBack(held);
     dropped[heldCount_] = held;
   }
   return count;

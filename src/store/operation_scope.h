@@ -14,13 +14,22 @@
 namespace zep {
 
 // A document an operation has locked, with what is needed to lock it again.
+// A document an operation has locked, with what is needed to lock it again. Filled in as a
+// whole whenever one is kept; the scope's array of them is left unset until then, which
+// every operation's start would otherwise pay for.
 struct HeldDocument {
-  std::size_t slot = 0;
-  DocumentRecord* record = nullptr;
-  DocumentAccess access = DocumentAccess::kShared;
-  uint64_t id = 0;
+  std::size_t slot;
+  DocumentRecord* record;
+  DocumentAccess access;
+  uint64_t id;
   // The jsonID as the user gave it, for the message should the document be gone on a relock.
-  double userId = 0;
+  double userId;
+  // What gives the lock back, recorded as it was taken.
+  DocumentLock::ReadToken token;
+  // Read under the lock of an operation further out on this thread (one that a host request
+  // of it ran), which gives the lock back itself: taking it again could wait for a writer
+  // that waits for that outer operation.
+  bool borrowed;
 };
 
 class OperationScope {
@@ -50,6 +59,8 @@ class OperationScope {
                     double userId);
   // Keeps a record this thread has locked already (a new document being filled).
   void Keep(const HeldDocument& held) noexcept;
+  // Gives back the lock of one held document, unless it was borrowed.
+  static void GiveBack(const HeldDocument& held) noexcept;
   // Unlocks every document and forgets it, keeping their descriptions for a relock.
   std::size_t DropAll(std::array<HeldDocument, kMostDocuments>& dropped) noexcept;
 
@@ -57,6 +68,8 @@ class OperationScope {
   const HeldDocument& HeldAt(std::size_t index) const { return held_[index]; }
   std::optional<std::size_t> HeldSlotWithId(uint64_t id) const;
   DocumentRecord* HeldRecordAt(std::size_t slot) const;
+  // Whether an operation further out on this thread holds the record.
+  bool OuterHolds(const DocumentRecord& record) const;
 
   // After this the operation finds only documents it holds: every other id is answered as
   // unknown. A two-document operation closes its scope once it has locked both documents.
@@ -68,7 +81,7 @@ class OperationScope {
   bool quiet_;
   bool closed_ = false;
   std::size_t heldCount_ = 0;
-  std::array<HeldDocument, kMostDocuments> held_{};
+  std::array<HeldDocument, kMostDocuments> held_;
   OperationScope* outer_;
 };
 

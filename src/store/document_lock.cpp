@@ -1,0 +1,248 @@
+#include "store/document_lock.h"
+
+#include <chrono>
+#include <thread>
+
+#include "store/parking.h"
+
+namespace zep {
+namespace {
+
+// The word: readers holding in bits 0-11, readers waiting for their turn in bits 12-23, then
+// one bit each. More than 4095 readers of one document at once wait for room.
+constexpr uint32_t kReaderOne = 1;
+constexpr uint32_t kReadersMask = 0xFFFU;
+constexpr uint32_t kWaitingShift = 12;
+constexpr uint32_t kWaitingOne = 1U << kWaitingShift;
+constexpr uint32_t kWaitingMask = 0xFFFU << kWaitingShift;
+constexpr uint32_t kWriter = 1U << 24;
+constexpr uint32_t kWriterWaiting = 1U << 25;
+// Flips each time a writer's unlock lets the waiting readers in; they watch it change.
+constexpr uint32_t kTurn = 1U << 26;
+constexpr uint32_t kBias = 1U << 27;
+// Someone waits in the word: whoever clears this bit wakes every waiter.
+constexpr uint32_t kSleepers = 1U << 28;
+
+// Holds are as short as one operation, so a waiter spins a while before it sleeps.
+constexpr int kSpins = 256;
+// How long a writer that finds readers about lets them be (some microseconds) before it
+// makes readers that come queue behind it; it is never kept out for longer.
+constexpr int kPoliteRounds = 512;
+// A revocation keeps the bias off for this many times what it cost.
+constexpr uint32_t kBiasOffFactor = 9;
+// Marks further ahead than this are ones the wrapping clock has passed.
+constexpr uint32_t kLongestBiasOff = 1U << 20;
+
+void Pause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+uint32_t Microseconds() noexcept {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+bool BiasMayReturn(uint32_t offUntil, uint32_t now) noexcept {
+  const uint32_t left = offUntil - now;
+  return left == 0 || left > kLongestBiasOff;
+}
+
+}  // namespace
+
+DocumentLock::ReadToken DocumentLock::LockShared() noexcept {
+  ReadToken token;
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  // Usually nobody else is there: one exchange, and no second reader to offer bias for.
+  if ((word & (kBias | kWriter | kWriterWaiting | kReadersMask)) == 0 &&
+      word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
+                                  std::memory_order_relaxed)) {
+    return token;
+  }
+  if ((word & kBias) != 0 && TryVisible(token)) return token;
+  LockSharedSlowly();
+  return token;
+}
+
+bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
+  token = ReadToken();
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  if ((word & kBias) != 0 && TryVisible(token)) return true;
+  while ((word & (kWriter | kWriterWaiting)) == 0 && (word & kReadersMask) != kReadersMask) {
+    if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+      if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The reader shows itself in its slot and then looks at the bias again; a writer takes the
+// bias away and then looks at the slots. Both in the one order of sequentially consistent
+// operations, so that either the reader sees the bias gone and leaves, or the writer sees it.
+bool DocumentLock::TryVisible(ReadToken& token) noexcept {
+  VisibleReaders::Slot& slot = VisibleReaders::SlotOf(this);
+  const void* empty = nullptr;
+  if (!slot.compare_exchange_strong(empty, this, std::memory_order_seq_cst,
+                                    std::memory_order_relaxed)) {
+    return false;
+  }
+  if ((word_.load(std::memory_order_seq_cst) & kBias) == 0) {
+    slot.store(nullptr, std::memory_order_release);
+    return false;
+  }
+  token.slot_ = &slot;
+  return true;
+}
+
+void DocumentLock::LockSharedSlowly() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  for (int round = 0;; ++round) {
+    if ((word & (kWriter | kWriterWaiting)) == 0 && (word & kReadersMask) != kReadersMask) {
+      if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+        if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
+        return;
+      }
+    } else if ((word & (kWriter | kWriterWaiting)) == 0 || round < kSpins ||
+               (word & kWaitingMask) == kWaitingMask) {
+      // No room among the readers, or a writer that may be gone in a moment.
+      if (round < kSpins) {
+        Pause();
+      } else {
+        std::this_thread::yield();
+      }
+      word = word_.load(std::memory_order_relaxed);
+    } else if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
+                                           std::memory_order_relaxed)) {
+      WaitForTurn(word & kTurn);
+      return;
+    }
+  }
+}
+
+// The unlock that flips the turn has counted this reader among the holders already.
+void DocumentLock::WaitForTurn(uint32_t turn) noexcept {
+  uint32_t word = word_.load(std::memory_order_acquire);
+  for (int round = 0; (word & kTurn) == turn; ++round) {
+    if (round < kSpins) {
+      Pause();
+    } else {
+      Sleep(word);
+    }
+    word = word_.load(std::memory_order_acquire);
+  }
+}
+
+// Marks the word as having sleepers and waits until it changes; returns early when the word
+// was not `seen` any more. Only a clearing of kSleepers is followed by a wake, so the
+// sleeper waits on a word with the mark in it.
+void DocumentLock::Sleep(uint32_t seen) noexcept {
+  if ((seen & kSleepers) == 0) {
+    if (!word_.compare_exchange_strong(seen, seen | kSleepers, std::memory_order_relaxed,
+                                       std::memory_order_relaxed)) {
+      return;
+    }
+    seen |= kSleepers;
+  }
+  ParkWhile(word_, seen);
+}
+
+// Called by a reader that holds the lock in the word and found another reader there.
+void DocumentLock::OfferBias(uint32_t word) noexcept {
+  if ((word & (kBias | kWriterWaiting)) != 0) return;
+  if (!BiasMayReturn(biasOffUntil_.load(std::memory_order_relaxed), Microseconds())) return;
+  word_.fetch_or(kBias, std::memory_order_acq_rel);
+}
+
+void DocumentLock::UnlockShared(ReadToken token) noexcept {
+  if (token.slot_ != nullptr) {
+    token.slot_->store(nullptr, std::memory_order_release);
+    return;
+  }
+  const uint32_t word = word_.fetch_sub(kReaderOne, std::memory_order_release);
+  if ((word & kReadersMask) == kReaderOne && (word & kSleepers) != 0) {
+    word_.fetch_and(~kSleepers, std::memory_order_relaxed);
+    WakeAll(word_);
+  }
+}
+
+bool DocumentLock::Biased() const noexcept {
+  return (word_.load(std::memory_order_relaxed) & kBias) != 0;
+}
+
+// Readers about when a writer comes get a while before it stops them: writers that follow
+// each other closely would otherwise catch every moment without readers, and readers that
+// come during each write wait for it, so that a busy writer would take most of their time.
+void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
+  if ((word & kReadersMask) == 0 && ((word & kBias) == 0 || !VisibleReaders::AnyNames(this))) {
+    return;
+  }
+  for (int round = 0; round < kPoliteRounds; ++round) Pause();
+}
+
+void DocumentLock::Lock() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  GiveReadersAWhile(word);
+  word = word_.load(std::memory_order_relaxed);
+  for (int round = 0;; ++round) {
+    if ((word & (kWriter | kReadersMask)) == 0) {
+      if (word_.compare_exchange_weak(word, (word | kWriter) & ~(kWriterWaiting | kBias),
+                                      std::memory_order_seq_cst, std::memory_order_relaxed)) {
+        if ((word & kBias) != 0) RevokeBias();
+        return;
+      }
+    } else if ((word & kWriterWaiting) == 0) {
+      // From now on readers that come queue behind this writer.
+      if (word_.compare_exchange_weak(word, word | kWriterWaiting, std::memory_order_relaxed,
+                                      std::memory_order_relaxed)) {
+        word |= kWriterWaiting;
+      }
+    } else {
+      if (round < kSpins) {
+        Pause();
+      } else {
+        Sleep(word);
+      }
+      word = word_.load(std::memory_order_relaxed);
+    }
+  }
+}
+
+bool DocumentLock::TryLock() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  while ((word & (kWriter | kReadersMask | kBias)) == 0) {
+    if (word_.compare_exchange_weak(word, (word | kWriter) & ~kWriterWaiting,
+                                    std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The bias is gone from the word, so no new reader shows itself in the table; those that
+// did are waited for.
+void DocumentLock::RevokeBias() noexcept {
+  const uint32_t start = Microseconds();
+  VisibleReaders::WaitUntilNoneNames(this);
+  const uint32_t end = Microseconds();
+  const uint32_t cost = end - start;
+  biasOffUntil_.store(end + kBiasOffFactor * (cost == 0 ? 1 : cost), std::memory_order_relaxed);
+}
+
+// Readers that queued while this writer held the lock or waited for it hold it from now on.
+void DocumentLock::Unlock() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  uint32_t next = 0;
+  do {
+    next = word & ~(kWriter | kSleepers);
+    const uint32_t waiting = (word & kWaitingMask) >> kWaitingShift;
+    if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
+  } while (!word_.compare_exchange_weak(word, next, std::memory_order_release,
+                                        std::memory_order_relaxed));
+  if ((word & kSleepers) != 0) WakeAll(word_);
+}
+
+}  // namespace zep
