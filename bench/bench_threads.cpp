@@ -377,6 +377,29 @@ void BM_OneThread(benchmark::State& state) {
   state.counters["new_release_ns"] = newReleases / n;
 }
 
+// ---- What the machine itself gives: independent arithmetic, nothing shared ----
+// On a virtual machine N threads of work that share nothing need not reach N times one
+// thread (its cores are shared with other guests, clock rates fall as more cores run). This
+// run is the ceiling to read the others against: a workload's speedup over this one's at the
+// same N is what the module's own sharing costs.
+void IndependentArithmetic(int /*thread*/) {
+  uint64_t x = 1;
+  for (int i = 0; i < 20'000'000; ++i) x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+  benchmark::DoNotOptimize(x);
+}
+
+void BM_MachineCeiling(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Totals totals;
+  for (auto _ : state) {
+    totals.oneSeconds += RunTogether(1, IndependentArithmetic);
+    totals.oneCpu += Pool().WorkNanoseconds();
+    totals.manySeconds += RunTogether(threads, IndependentArithmetic);
+    totals.manyCpu += Pool().WorkNanoseconds();
+  }
+  totals.Report(state, threads);
+}
+
 int UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -392,6 +415,13 @@ const bool kContext = [] {
 
 }  // namespace
 
+BENCHMARK(BM_MachineCeiling)
+    ->ArgName("threads")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(6)
+    ->UseRealTime();
 BENCHMARK(BM_ParseOwnDocument)
     ->ArgsProduct({{2, 4, 8}, {0, 1}})
     ->ArgNames({"threads", "own_outputs"})
