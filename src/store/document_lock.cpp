@@ -33,12 +33,6 @@ constexpr uint32_t kBiasOffFactor = 9;
 // Marks further ahead than this are ones the wrapping clock has passed.
 constexpr uint32_t kLongestBiasOff = 1U << 20;
 
-void Pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 uint32_t Microseconds() noexcept {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
@@ -110,7 +104,7 @@ void DocumentLock::LockSharedSlowly() noexcept {
                (word & kWaitingMask) == kWaitingMask) {
       // No room among the readers, or a writer that may be gone in a moment.
       if (round < kSpins) {
-        Pause();
+        SpinPause();
       } else {
         std::this_thread::yield();
       }
@@ -128,7 +122,7 @@ void DocumentLock::WaitForTurn(uint32_t turn) noexcept {
   uint32_t word = word_.load(std::memory_order_acquire);
   for (int round = 0; (word & kTurn) == turn; ++round) {
     if (round < kSpins) {
-      Pause();
+      SpinPause();
     } else {
       Sleep(word);
     }
@@ -180,7 +174,7 @@ void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
   if ((word & kReadersMask) == 0 && ((word & kBias) == 0 || !VisibleReaders::AnyNames(this))) {
     return;
   }
-  for (int round = 0; round < kPoliteRounds; ++round) Pause();
+  for (int round = 0; round < kPoliteRounds; ++round) SpinPause();
 }
 
 void DocumentLock::Lock() noexcept {
@@ -202,7 +196,7 @@ void DocumentLock::Lock() noexcept {
       }
     } else {
       if (round < kSpins) {
-        Pause();
+        SpinPause();
       } else {
         Sleep(word);
       }

@@ -15,4 +15,12 @@ void ParkWhile(const std::atomic<uint32_t>& word, uint32_t seen) noexcept;
 // Wakes every thread parked on `word`; call it after changing the word.
 void WakeAll(const std::atomic<uint32_t>& word) noexcept;
 
+// One round of a spin: tells the processor the thread is waiting, so that it yields the core's
+// resources to its sibling and leaves the spun-on line alone for a moment.
+inline void SpinPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace zep

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "store/parking.h"
+
 namespace zep {
 namespace {
 
@@ -43,12 +45,6 @@ uint64_t Mix(const void* lock) noexcept {
 
 std::size_t ColumnOf(uint64_t mixed) noexcept { return (mixed >> 40) % kColumns; }
 
-void Pause() noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 }  // namespace
 
 VisibleReaders::Slot& VisibleReaders::SlotOf(const void* lock) noexcept {
@@ -73,7 +69,7 @@ void VisibleReaders::WaitUntilNoneNames(const void* lock) noexcept {
     // A reader there is inside one operation's read: short, so spun for before yielding.
     for (int spins = 0; row.slots[column].load(std::memory_order_seq_cst) == lock; ++spins) {
       if (spins < 64) {
-        Pause();
+        SpinPause();
       } else {
         std::this_thread::yield();
       }
