@@ -5,6 +5,8 @@
 #include <functional>
 #include <new>
 
+#include "json/spare_blocks.h"
+
 namespace zep {
 
 struct DocumentArena::Chunk {
@@ -29,6 +31,13 @@ constexpr std::size_t RoundUp(std::size_t bytes, std::size_t to) {
 constexpr std::size_t kDoublingUpTo = std::size_t{256} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{16} << 20;
 
+// A heap block of at least `bytes`: one a released document gave up, or a new one.
+spare_blocks::Block HeapBlock(std::size_t bytes) {
+  spare_blocks::Block block = spare_blocks::Take(bytes);
+  if (block.memory == nullptr) block = {::operator new(bytes), bytes};
+  return block;
+}
+
 }  // namespace
 
 std::size_t DocumentArena::SizeClassOfLarger(std::size_t bytes) noexcept {
@@ -49,14 +58,15 @@ std::size_t DocumentArena::BytesOfSizeClass(std::size_t sizeClass) noexcept {
 
 void DocumentArena::Reset() noexcept {
   if (Bookkeeping* more = more_) {
+    // The next documents may take the large ones again (spare_blocks.h says why).
     for (Chunk* chunk = more->chunks; chunk != nullptr;) {
       Chunk* next = chunk->next;
-      ::operator delete(chunk);
+      spare_blocks::Give(chunk, kChunkHeader + chunk->bytes);
       chunk = next;
     }
     for (LargeBlock* block = more->large; block != nullptr;) {
       LargeBlock* next = block->next;
-      ::operator delete(block);
+      spare_blocks::Give(block, sizeof(LargeBlock) + block->bytes);
       block = next;
     }
     delete more;
@@ -93,25 +103,27 @@ void DocumentArena::AddChunk(std::size_t atLeast) {
   const std::size_t held = kFirstChunkBytes + more_->reservedBytes;
   const std::size_t grown = held < kDoublingUpTo ? held : held / 4;
   const std::size_t bytes = RoundUp(std::max(atLeast, std::min(grown, kLargestChunk)), kGranule);
-  constexpr std::size_t kHeader = RoundUp(sizeof(Chunk), kGranule);
-  auto* chunk = static_cast<Chunk*>(::operator new(kHeader + bytes));
+  static_assert(sizeof(Chunk) <= kChunkHeader);
+  const spare_blocks::Block block = HeapBlock(kChunkHeader + bytes);
+  auto* chunk = static_cast<Chunk*>(block.memory);
   chunk->next = more_->chunks;
-  chunk->bytes = bytes;
+  chunk->bytes = block.bytes - kChunkHeader;
   more_->chunks = chunk;
-  more_->reservedBytes += kHeader + bytes;
+  more_->reservedBytes += block.bytes;
   // The rest of the chunk before is given up: it is smaller than the block asked for.
-  cursor_ = reinterpret_cast<char*>(chunk) + kHeader;
-  more_->limit = cursor_ + bytes;
+  cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
+  more_->limit = cursor_ + chunk->bytes;
 }
 
 void* DocumentArena::AllocateLarge(std::size_t bytes) {
-  auto* block = static_cast<LargeBlock*>(::operator new(sizeof(LargeBlock) + bytes));
+  const spare_blocks::Block heapBlock = HeapBlock(sizeof(LargeBlock) + bytes);
+  auto* block = static_cast<LargeBlock*>(heapBlock.memory);
   block->previous = nullptr;
   block->next = more_->large;
-  block->bytes = bytes;
+  block->bytes = heapBlock.bytes - sizeof(LargeBlock);
   if (more_->large != nullptr) more_->large->previous = block;
   more_->large = block;
-  more_->reservedBytes += sizeof(LargeBlock) + bytes;
+  more_->reservedBytes += heapBlock.bytes;
   return block + 1;
 }
 
@@ -149,9 +161,8 @@ bool DocumentArena::Owns(const void* block) const noexcept {
   };
   if (within(firstChunk_, kFirstChunkBytes)) return true;
   if (more_ == nullptr) return false;
-  constexpr std::size_t kHeader = RoundUp(sizeof(Chunk), kGranule);
   for (const Chunk* chunk = more_->chunks; chunk != nullptr; chunk = chunk->next) {
-    if (within(reinterpret_cast<const char*>(chunk) + kHeader, chunk->bytes)) return true;
+    if (within(reinterpret_cast<const char*>(chunk) + kChunkHeader, chunk->bytes)) return true;
   }
   for (const LargeBlock* large = more_->large; large != nullptr; large = large->next) {
     if (p == reinterpret_cast<const char*>(large + 1)) return true;

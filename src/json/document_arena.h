@@ -65,6 +65,8 @@ class DocumentArena {
   };
   struct Chunk;
   struct LargeBlock;
+  // A chunk's blocks begin this far into it, aligned: after its header of two words.
+  static constexpr std::size_t kChunkHeader = kGranule;
   // Sizes up to 256 bytes in steps of 16, then four classes per doubling up to 64 KiB.
   static constexpr std::size_t kSmallClasses = 16;
   static constexpr std::size_t kSizeClassCount = kSmallClasses + std::size_t{4} * 8;

@@ -13,6 +13,7 @@
 
 #include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
+#include "json/spare_blocks.h"
 
 namespace zep {
 namespace {
@@ -270,6 +271,8 @@ void DocumentStore::ReleaseAllDocuments() {
     }
     record->lock.Unlock();
   }
+  // What the released documents' memory was kept for is gone with them: back to the heap.
+  spare_blocks::GiveAllBack();
 }
 
 void DocumentStore::RenewDocumentMemory(std::size_t slot) noexcept {

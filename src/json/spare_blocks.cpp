@@ -1,0 +1,130 @@
+#include "json/spare_blocks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace zep::spare_blocks {
+
+namespace {
+
+// Held only to scan or change a few dozen entries: a spin on one flag, which needs no
+// constructor or destructor, so that documents dropped while the process ends (after this
+// file's objects are gone) find it still usable.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() noexcept { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_;
+};
+
+struct KeptBlock {
+  void* memory;
+  std::size_t bytes;
+  uint64_t age;  // when it was kept: the lowest goes back first
+};
+
+struct Kept {
+  SpinLock lock;
+  KeptBlock blocks[kMostKeptBlocks];
+  std::size_t count;
+  std::size_t bytes;
+  uint64_t clock;
+  // Set as the process ends: from then on every block goes straight back to the heap.
+  bool closed;
+};
+
+constinit Kept kept{};
+
+// Gives the kept blocks back when the process ends (or the module is unloaded).
+struct GiveBackAtExit {
+  GiveBackAtExit() = default;
+  GiveBackAtExit(const GiveBackAtExit&) = delete;
+  GiveBackAtExit& operator=(const GiveBackAtExit&) = delete;
+  ~GiveBackAtExit() {
+    {
+      const std::lock_guard<SpinLock> hold(kept.lock);
+      kept.closed = true;
+    }
+    GiveAllBack();
+  }
+};
+const GiveBackAtExit giveBackAtExit;
+
+void RemoveAt(std::size_t k) noexcept {
+  kept.bytes -= kept.blocks[k].bytes;
+  kept.blocks[k] = kept.blocks[--kept.count];
+}
+
+std::size_t Oldest() noexcept {
+  std::size_t oldest = 0;
+  for (std::size_t k = 1; k < kept.count; ++k) {
+    if (kept.blocks[k].age < kept.blocks[oldest].age) oldest = k;
+  }
+  return oldest;
+}
+
+}  // namespace
+
+Block Take(std::size_t atLeast) noexcept {
+  const std::lock_guard<SpinLock> hold(kept.lock);
+  std::size_t best = kept.count;
+  for (std::size_t k = 0; k < kept.count; ++k) {
+    const std::size_t bytes = kept.blocks[k].bytes;
+    if (bytes >= atLeast && bytes / 2 <= atLeast &&
+        (best == kept.count || bytes < kept.blocks[best].bytes)) {
+      best = k;
+    }
+  }
+  if (best == kept.count) return {};
+  const Block block{kept.blocks[best].memory, kept.blocks[best].bytes};
+  RemoveAt(best);
+  return block;
+}
+
+void Give(void* memory, std::size_t bytes) noexcept {
+  if (memory == nullptr) return;
+  KeptBlock goBack[kMostKeptBlocks + 1];
+  std::size_t goingBack = 0;
+  {
+    const std::lock_guard<SpinLock> hold(kept.lock);
+    if (kept.closed || bytes < kSmallestKept || bytes > kMostKeptBytes) {
+      goBack[goingBack++] = {memory, bytes, 0};
+    } else {
+      while (kept.count == kMostKeptBlocks || kept.bytes + bytes > kMostKeptBytes) {
+        const std::size_t oldest = Oldest();
+        goBack[goingBack++] = kept.blocks[oldest];
+        RemoveAt(oldest);
+      }
+      kept.blocks[kept.count++] = {memory, bytes, ++kept.clock};
+      kept.bytes += bytes;
+    }
+  }
+  // Outside the lock: giving a large block back to the system may take a while.
+  for (std::size_t k = 0; k < goingBack; ++k) ::operator delete(goBack[k].memory);
+}
+
+void GiveAllBack() noexcept {
+  KeptBlock goBack[kMostKeptBlocks];
+  std::size_t goingBack = 0;
+  {
+    const std::lock_guard<SpinLock> hold(kept.lock);
+    while (kept.count > 0) {
+      goBack[goingBack++] = kept.blocks[kept.count - 1];
+      RemoveAt(kept.count - 1);
+    }
+  }
+  for (std::size_t k = 0; k < goingBack; ++k) ::operator delete(goBack[k].memory);
+}
+
+std::size_t KeptBytes() noexcept {
+  const std::lock_guard<SpinLock> hold(kept.lock);
+  return kept.bytes;
+}
+
+}  // namespace zep::spare_blocks
