@@ -66,20 +66,24 @@ zep::NumberParam Number(double x) { return {1, x, 1}; }
 std::atomic<bool> gOutputsPerThread{false};
 thread_local double tNumericOutput = 0;
 
+// Either way the thread's latest numeric output is kept in tNumericOutput, so that a thread
+// knows the id of the document it parsed.
 void Intercept(void* block) {
   auto* bytes = static_cast<unsigned char*>(block);
   int32_t code = 0;
   std::memcpy(&code, bytes + 12, sizeof code);
-  if (gOutputsPerThread && code == 188) {
+  if (code == 188) {
     const unsigned char* args = nullptr;
     std::memcpy(&args, bytes + 20, sizeof args);
     uint64_t valueSlot = 0;
     std::memcpy(&valueSlot, args + 8, sizeof valueSlot);
     std::memcpy(&tNumericOutput, reinterpret_cast<const void*>(valueSlot),  // NOLINT
                 sizeof tNumericOutput);
-    const int64_t ok = 0;
-    std::memcpy(bytes + 60, &ok, sizeof ok);
-    return;
+    if (gOutputsPerThread) {
+      const int64_t ok = 0;
+      std::memcpy(bytes + 60, &ok, sizeof ok);
+      return;
+    }
   }
   zephost::Host::CallbackEntry(block);
 }
@@ -225,35 +229,26 @@ std::vector<Handle>& CitmCopies() {
   return copies;
 }
 
-void ParseOwnCopies(int t) {
-  for (int k = 0; k < kParsesPerThread; ++k) {
-    zep::ParseRecord parse{};
-    parse.jsonStr = {1, CitmCopies()[static_cast<std::size_t>(t)], 0};
-    Check(Ops().parse(&parse), "JSONZEP_Parse");
-  }
-}
-
 void Release(double id) {
   zep::ReleaseRecord release{};
   release.jsonId = Number(id);
   Check(Ops().release(&release), "JSONZEP_Release");
 }
 
+// Parse, then release, as a procedure that works through files one at a time does.
+void ParseOwnCopies(int t) {
+  for (int k = 0; k < kParsesPerThread; ++k) {
+    zep::ParseRecord parse{};
+    parse.jsonStr = {1, CitmCopies()[static_cast<std::size_t>(t)], 0};
+    Check(Ops().parse(&parse), "JSONZEP_Parse");
+    Release(tNumericOutput);
+  }
+}
+
 void BM_ParseOwnDocument(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   CitmCopies();
-  static const zephost::RunnerFunction fresh = zepbench::RunnerOf("JSONZEP_New");
-  ReportSpeedup(state, threads, [](int n) {
-    // Outside the time: the run's documents have the ids after this one, and go after it.
-    zep::NewRecord before{};
-    Check(fresh(&before), "JSONZEP_New");
-    const double last =
-        gOutputsPerThread ? tNumericOutput : *zepbench::BenchHost().GetNumber("V_Value");
-    Release(last);
-    const double seconds = RunTogether(n, ParseOwnCopies);
-    for (int k = 1; k <= n * kParsesPerThread; ++k) Release(last + k);
-    return seconds;
-  });
+  ReportSpeedup(state, threads, [](int n) { return RunTogether(n, ParseOwnCopies); });
 }
 
 // ---- Readers of one shared document ----
