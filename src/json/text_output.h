@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "json/json.h"
 
@@ -19,6 +20,22 @@ namespace zep {
 // reaches the text through Append, the one place that checks for room.
 class DumpedText {
  public:
+  DumpedText() = default;
+  // A buffer moved away leaves an empty one behind.
+  DumpedText(DumpedText&& other) noexcept
+      : data_(std::move(other.data_)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  DumpedText& operator=(DumpedText&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
+  DumpedText(const DumpedText&) = delete;
+  DumpedText& operator=(const DumpedText&) = delete;
+  ~DumpedText() = default;
+
   // The text with a terminating zero byte (the dump escapes every zero byte in a string).
   const char* CString() const { return data_.get(); }
   std::string_view View() const { return {data_.get(), size_}; }

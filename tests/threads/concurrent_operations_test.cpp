@@ -88,4 +88,41 @@ TEST(Threads, OperationsFromEightThreadsInRecordMode) {
   EXPECT_FALSE(host.ProtocolFaults()) << host.History();
 }
 
+// Threads that come, dump and end, round after round, as a host's worker threads do. In the
+// Windows build an object a thread keeps for itself with a destructor (a dump buffer, say) was
+// freed by the C runtime as the thread ended in a way that corrupted the heap: under Wine this
+// test crashed in the heap's own code in about half of its runs (300 rounds).
+TEST(Threads, ThreadsThatDumpAndEndLeaveTheHeapSound) {
+  zephost::Host host;
+  host.AttachModule(&ZEPMain);
+  ASSERT_EQ(host.Run("JSONZEP_Release /A"), 0);
+  ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1, 2, 3], \\\"b\\\": \\\"text\\\"}\""), 0);
+  const double doc = *host.GetNumber("V_Value");
+  const auto dump = RunnerOf(host, "JSONZEP_Dump");
+  ASSERT_TRUE(dump);
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 600;
+  std::atomic<int> failures{0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        zep::DumpRecord d{};
+        d.jsonId.given = 1;
+        d.jsonId.value = doc;
+        if (dump(&d) != 0) failures++;
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
+  ASSERT_EQ(host.Run("JSONZEP_Dump /IND=-1 " + std::to_string(static_cast<int64_t>(doc))), 0);
+  EXPECT_EQ(*host.GetString("S_Value"), "{\"a\":[1,2,3],\"b\":\"text\"}");
+  ASSERT_EQ(host.Run("JSONZEP_Release /A"), 0);
+  EXPECT_EQ(host.LiveHandles(), 0u);
+  EXPECT_FALSE(host.ProtocolFaults()) << host.History();
+}
+
 }  // namespace
