@@ -5,9 +5,33 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEP_POISONS_KEPT_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEP_POISONS_KEPT_BLOCKS 1
+#endif
+#endif
+#ifdef ZEP_POISONS_KEPT_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace zep::spare_blocks {
 
 namespace {
+
+// Under AddressSanitizer a kept block is unreachable until taken again, as a freed one would
+// be: a value read through a released document is still reported, not read from kept memory.
+void Unusable([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) noexcept {
+#ifdef ZEP_POISONS_KEPT_BLOCKS
+  ASAN_POISON_MEMORY_REGION(memory, bytes);
+#endif
+}
+void Usable([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) noexcept {
+#ifdef ZEP_POISONS_KEPT_BLOCKS
+  ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#endif
+}
 
 // Held only to scan or change a few dozen entries: a spin on one flag, which needs no
 // constructor or destructor, so that documents dropped while the process ends (after this
@@ -84,6 +108,7 @@ Block Take(std::size_t atLeast) noexcept {
   if (best == kept.count) return {};
   const Block block{kept.blocks[best].memory, kept.blocks[best].bytes};
   RemoveAt(best);
+  Usable(block.memory, block.bytes);
   return block;
 }
 
@@ -98,11 +123,13 @@ void Give(void* memory, std::size_t bytes) noexcept {
     } else {
       while (kept.count == kMostKeptBlocks || kept.bytes + bytes > kMostKeptBytes) {
         const std::size_t oldest = Oldest();
+        Usable(kept.blocks[oldest].memory, kept.blocks[oldest].bytes);
         goBack[goingBack++] = kept.blocks[oldest];
         RemoveAt(oldest);
       }
       kept.blocks[kept.count++] = {memory, bytes, ++kept.clock};
       kept.bytes += bytes;
+      Unusable(memory, bytes);
     }
   }
   // Outside the lock: giving a large block back to the system may take a while.
@@ -115,6 +142,7 @@ void GiveAllBack() noexcept {
   {
     const std::lock_guard<SpinLock> hold(kept.lock);
     while (kept.count > 0) {
+      Usable(kept.blocks[kept.count - 1].memory, kept.blocks[kept.count - 1].bytes);
       goBack[goingBack++] = kept.blocks[kept.count - 1];
       RemoveAt(kept.count - 1);
     }

@@ -151,4 +151,25 @@ TEST_F(SpareBlocks, ThreadsTakingAndGivingAtOnceNeverShareABlock) {
   EXPECT_LE(spare::KeptBytes(), spare::kMostKeptBytes);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEP_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEP_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifdef ZEP_TEST_UNDER_ASAN
+// A value read through a document after its release is still reported when its memory was
+// kept rather than freed.
+TEST(SpareBlocksDeathTest, AKeptBlockIsUnreachableUnderAddressSanitizer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  spare::GiveAllBack();
+  auto* block = static_cast<volatile char*>(HeapBlock(100 * kKiB));
+  block[10] = 1;
+  spare::Give(const_cast<char*>(block), 100 * kKiB);
+  EXPECT_DEATH(static_cast<void>(block[10]), "use-after-poison");
+  spare::GiveAllBack();
+}
+#endif
+
 }  // namespace
