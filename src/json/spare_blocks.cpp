@@ -121,7 +121,8 @@ void Give(void* memory, std::size_t bytes) noexcept {
     if (kept.closed || bytes < kSmallestKept || bytes > kMostKeptBytes) {
       goBack[goingBack++] = {memory, bytes, 0};
     } else {
-      while (kept.count == kMostKeptBlocks || kept.bytes + bytes > kMostKeptBytes) {
+      while (kept.count > 0 &&
+             (kept.count == kMostKeptBlocks || kept.bytes + bytes > kMostKeptBytes)) {
         const std::size_t oldest = Oldest();
         Usable(kept.blocks[oldest].memory, kept.blocks[oldest].bytes);
         goBack[goingBack++] = kept.blocks[oldest];

@@ -130,6 +130,7 @@ TEST_F(SpareBlocks, ThreadsTakingAndGivingAtOnceNeverShareABlock) {
   constexpr int kRounds = 3000;
   std::atomic<int> shared{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &shared] {
       const std::size_t bytes = (64 + 16 * static_cast<std::size_t>(t % 3)) * kKiB;
