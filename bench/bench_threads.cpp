@@ -395,6 +395,41 @@ void BM_MachineCeiling(benchmark::State& state) {
   totals.Report(state, threads);
 }
 
+// The same for work that goes through memory as a parse does: each thread writes and reads
+// back a buffer of its own about the size of a parsed citm_catalog and its text (8 MiB),
+// sharing nothing but the machine's caches and memory bandwidth, which independent
+// arithmetic does not use.
+constexpr std::size_t kStreamedBytes = std::size_t{8} << 20;
+
+std::vector<std::vector<uint64_t>>& StreamBuffers() {
+  static std::vector<std::vector<uint64_t>> buffers(
+      kMostThreads, std::vector<uint64_t>(kStreamedBytes / sizeof(uint64_t)));
+  return buffers;
+}
+
+void IndependentMemoryWork(int thread) {
+  std::vector<uint64_t>& buffer = StreamBuffers()[static_cast<std::size_t>(thread)];
+  uint64_t sum = 0;
+  for (int pass = 0; pass < 20; ++pass) {
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = i * 2654435761U + sum;
+    for (const uint64_t word : buffer) sum += word;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+void BM_MachineMemoryCeiling(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  StreamBuffers();
+  Totals totals;
+  for (auto _ : state) {
+    totals.oneSeconds += RunTogether(1, IndependentMemoryWork);
+    totals.oneCpu += Pool().WorkNanoseconds();
+    totals.manySeconds += RunTogether(threads, IndependentMemoryWork);
+    totals.manyCpu += Pool().WorkNanoseconds();
+  }
+  totals.Report(state, threads);
+}
+
 int UsableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -411,6 +446,13 @@ const bool kContext = [] {
 }  // namespace
 
 BENCHMARK(BM_MachineCeiling)
+    ->ArgName("threads")
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(6)
+    ->UseRealTime();
+BENCHMARK(BM_MachineMemoryCeiling)
     ->ArgName("threads")
     ->Arg(2)
     ->Arg(4)
