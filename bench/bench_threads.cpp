@@ -383,17 +383,20 @@ void IndependentArithmetic(int /*thread*/) {
   benchmark::DoNotOptimize(x);
 }
 
-void BM_MachineCeiling(benchmark::State& state) {
+// One thread's time against N threads', by turns, for work that shares nothing.
+void ReportCeiling(benchmark::State& state, void (*work)(int)) {
   const int threads = static_cast<int>(state.range(0));
   Totals totals;
   for (auto _ : state) {
-    totals.oneSeconds += RunTogether(1, IndependentArithmetic);
+    totals.oneSeconds += RunTogether(1, work);
     totals.oneCpu += Pool().WorkNanoseconds();
-    totals.manySeconds += RunTogether(threads, IndependentArithmetic);
+    totals.manySeconds += RunTogether(threads, work);
     totals.manyCpu += Pool().WorkNanoseconds();
   }
   totals.Report(state, threads);
 }
+
+void BM_MachineCeiling(benchmark::State& state) { ReportCeiling(state, IndependentArithmetic); }
 
 // The same for work that goes through memory as a parse does: each thread writes and reads
 // back a buffer of its own about the size of a parsed citm_catalog and its text (8 MiB),
@@ -418,16 +421,8 @@ void IndependentMemoryWork(int thread) {
 }
 
 void BM_MachineMemoryCeiling(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
   StreamBuffers();
-  Totals totals;
-  for (auto _ : state) {
-    totals.oneSeconds += RunTogether(1, IndependentMemoryWork);
-    totals.oneCpu += Pool().WorkNanoseconds();
-    totals.manySeconds += RunTogether(threads, IndependentMemoryWork);
-    totals.manyCpu += Pool().WorkNanoseconds();
-  }
-  totals.Report(state, threads);
+  ReportCeiling(state, IndependentMemoryWork);
 }
 
 int UsableCores() {
@@ -445,20 +440,14 @@ const bool kContext = [] {
 
 }  // namespace
 
-BENCHMARK(BM_MachineCeiling)
-    ->ArgName("threads")
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Iterations(6)
-    ->UseRealTime();
-BENCHMARK(BM_MachineMemoryCeiling)
-    ->ArgName("threads")
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Iterations(6)
-    ->UseRealTime();
+namespace {
+void AtTwoFourAndEightThreads(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->Iterations(6)->UseRealTime();
+}
+}  // namespace
+
+BENCHMARK(BM_MachineCeiling)->Apply(AtTwoFourAndEightThreads);
+BENCHMARK(BM_MachineMemoryCeiling)->Apply(AtTwoFourAndEightThreads);
 BENCHMARK(BM_ParseOwnDocument)
     ->ArgsProduct({{2, 4, 8}, {0, 1}})
     ->ArgNames({"threads", "own_outputs"})
