@@ -93,9 +93,17 @@ std::size_t Oldest() noexcept {
   return oldest;
 }
 
+// Whether a block of `bytes` is of a size that is kept. Asked before the lock: most blocks a
+// document takes and gives are small chunks, which never need it.
+bool KeptSize(std::size_t bytes) noexcept {
+  return bytes >= kSmallestKept && bytes <= kMostKeptBytes;
+}
+
 }  // namespace
 
 Block Take(std::size_t atLeast) noexcept {
+  // Only a kept block of at most twice the request fits.
+  if (2 * atLeast < kSmallestKept || atLeast > kMostKeptBytes) return {};
   const std::lock_guard<SpinLock> hold(kept.lock);
   std::size_t best = kept.count;
   for (std::size_t k = 0; k < kept.count; ++k) {
@@ -114,11 +122,15 @@ Block Take(std::size_t atLeast) noexcept {
 
 void Give(void* memory, std::size_t bytes) noexcept {
   if (memory == nullptr) return;
+  if (!KeptSize(bytes)) {
+    ::operator delete(memory);
+    return;
+  }
   KeptBlock goBack[kMostKeptBlocks + 1];
   std::size_t goingBack = 0;
   {
     const std::lock_guard<SpinLock> hold(kept.lock);
-    if (kept.closed || bytes < kSmallestKept || bytes > kMostKeptBytes) {
+    if (kept.closed) {
       goBack[goingBack++] = {memory, bytes, 0};
     } else {
       while (kept.count > 0 &&
