@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -75,6 +76,15 @@ class SegmentedStack {
       f(first + from % kPerSegment, first + (stop - segment * kPerSegment));
       from = stop;
     }
+  }
+
+  // Moves the values from `from` on, in order, to the end of `out` (a vector with room for
+  // them, so that nothing here allocates); they stay on the stack, moved from.
+  template <class Out>
+  void MoveAppendTo(std::size_t from, Out& out) {
+    ForEachRun(from, [&out](T* run, T* end) {
+      out.insert(out.end(), std::make_move_iterator(run), std::make_move_iterator(end));
+    });
   }
 
   // The values from `from` on, when they lie in one segment (most containers); else null.

@@ -76,9 +76,7 @@ class TreeStack {
           Json::array_t(std::make_move_iterator(first), std::make_move_iterator(first + count));
     } else {
       elements.reserve(count);
-      values_.ForEachRun(frame.start, [&elements](Json* run, Json* end) {
-        elements.insert(elements.end(), std::make_move_iterator(run), std::make_move_iterator(end));
-      });
+      values_.MoveAppendTo(frame.start, elements);
     }
     values_.PopTo(frame.start);
     Add(std::move(elements));
@@ -110,13 +108,8 @@ class TreeStack {
     std::vector<Json> sideValues;
     sideKeys.reserve(count);
     sideValues.reserve(count);
-    keys_.ForEachRun(frame.firstKey, [&sideKeys](Json::string_t* run, Json::string_t* end) {
-      sideKeys.insert(sideKeys.end(), std::make_move_iterator(run), std::make_move_iterator(end));
-    });
-    values_.ForEachRun(frame.start, [&sideValues](Json* run, Json* end) {
-      sideValues.insert(sideValues.end(), std::make_move_iterator(run),
-                        std::make_move_iterator(end));
-    });
+    keys_.MoveAppendTo(frame.firstKey, sideKeys);
+    values_.MoveAppendTo(frame.start, sideValues);
     try {
       return BuildObject(count, sideKeys.data(), sideValues.data());
     } catch (...) {
