@@ -123,15 +123,15 @@ std::optional<Value> Session::LookupVariable(const std::string& name) {
   TakeLater(variables, key, best);
   // Each table is held only while it is looked at; the value is copied out under its lock.
   std::optional<Value> value;
-  if (best != nullptr)
-    value = best->isString ? Value::Text(best->text) : Value::Number(best->number);
+  const auto copyOut = [&value](const Variable& var) {
+    value = var.isString ? Value::Text(var.text) : Value::Number(var.number);
+  };
+  if (best != nullptr) copyOut(*best);
   for (const auto& table : threadVariables) {
     std::lock_guard tableLock(table->mutex);
     const Variable* before = best;
     TakeLater(table->variables, key, best);
-    if (best != before) {
-      value = best->isString ? Value::Text(best->text) : Value::Number(best->number);
-    }
+    if (best != before) copyOut(*best);
   }
   return value;
 }
@@ -142,21 +142,21 @@ VariableLookup Session::Lookup() {
 
 void Session::SetVariable(const std::string& name, const Value& v) {
   if (v.isString) return SetTextVariable(name, v.text);
-  if (ThreadVariables* own = OwnVariables()) {
-    std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, false, v.number, {}, true);
-  }
-  std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, false, v.number, {}, !threadVariables.empty());
+  StoreVariable(name, false, v.number, {});
 }
 
 void Session::SetTextVariable(const std::string& name, std::string_view text) {
+  StoreVariable(name, true, 0, text);
+}
+
+void Session::StoreVariable(const std::string& name, bool isString, double number,
+                            std::string_view text) {
   if (ThreadVariables* own = OwnVariables()) {
     std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, true, 0, text, true);
+    return Assign(own->variables[ToLower(name)], name, isString, number, text, true);
   }
   std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, true, 0, text, !threadVariables.empty());
+  Assign(variables[ToLower(name)], name, isString, number, text, !threadVariables.empty());
 }
 
 const RegisteredOperation* Session::FindOperation(const std::string& name) const {

@@ -86,6 +86,9 @@ struct Session {
   WaveStore waves;
 
  private:
+  // Sets a variable in the calling thread's table, or the session's.
+  void StoreVariable(const std::string& name, bool isString, double number, std::string_view text);
+
   // Tells this session's thread tables from those a session before it left on a thread.
   uint64_t serial_;
   std::thread::id ownThread_;
