@@ -26,12 +26,18 @@ OperationScope::~OperationScope() {
 
 OperationScope* OperationScope::Current() noexcept { return tCurrentScope; }
 
-bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
-                          DocumentAccess access, double userId) {
+HeldDocument OperationScope::ToHold(std::size_t slot, DocumentRecord& record, uint64_t id,
+                                    DocumentAccess access, double userId) const {
   if (heldCount_ == kMostDocuments)
     Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
   HeldDocument held{slot, &record, access, id, userId, {}, false};
   held.borrowed = access == DocumentAccess::kShared && OuterHolds(record);
+  return held;
+}
+
+bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
+                          DocumentAccess access, double userId) {
+  HeldDocument held = ToHold(slot, record, id, access, userId);
   if (!held.borrowed) held.token = record.Lock(access);
   if (!StillNames(record, id)) {
     GiveBack(held);
@@ -44,10 +50,7 @@ bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
 OperationScope::TryResult OperationScope::TryTake(std::size_t slot, DocumentRecord& record,
                                                   uint64_t id, DocumentAccess access,
                                                   double userId) {
-  if (heldCount_ == kMostDocuments)
-    Raise(ERR_ASSERTION, "ZEP Bug: an operation locks at most two documents.");
-  HeldDocument held{slot, &record, access, id, userId, {}, false};
-  held.borrowed = access == DocumentAccess::kShared && OuterHolds(record);
+  HeldDocument held = ToHold(slot, record, id, access, userId);
   if (!held.borrowed && !record.TryLock(access, held.token)) return TryResult::kBusy;
   if (!StillNames(record, id)) {
     GiveBack(held);

@@ -13,7 +13,6 @@
 
 namespace zep {
 
-// A document an operation has locked, with what is needed to lock it again.
 // A document an operation has locked, with what is needed to lock it again. Filled in as a
 // whole whenever one is kept; the scope's array of them is left unset until then, which
 // every operation's start would otherwise pay for.
@@ -77,6 +76,11 @@ class OperationScope {
   bool Closed() const { return closed_; }
 
  private:
+  // What a document about to be locked is held as (borrowed when an outer operation on this
+  // thread reads it already); raises when the operation holds its most documents.
+  HeldDocument ToHold(std::size_t slot, DocumentRecord& record, uint64_t id, DocumentAccess access,
+                      double userId) const;
+
   DocumentAccess access_;
   bool quiet_;
   bool closed_ = false;
