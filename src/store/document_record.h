@@ -19,7 +19,14 @@ namespace zep {
 // changing ones hold it alone.
 enum class DocumentAccess : uint8_t { kShared, kAlone };
 
-struct DocumentRecord {
+// A record starts a cache line of its own: the line of its lock, which every operation on the
+// document reads, holds nothing but the record's own first members. Packed against whatever
+// the heap put before it, another thread's writes there would take the line from every
+// reader of the document on each write (seen as readers beside a writer losing half their
+// speed on some runs and not others).
+inline constexpr std::size_t kRecordAlignment = 64;
+
+struct alignas(kRecordAlignment) DocumentRecord {
   // Readers share it; a writer, a release and the parse that fills a new document hold it
   // alone. Held from the moment an operation finds the document until the operation ends.
   DocumentLock lock;

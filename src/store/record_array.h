@@ -30,8 +30,8 @@ class RecordArray {
 
  private:
   static constexpr std::size_t kPerBlock = 64;
-  // Blocks of records need no alignment beyond what the heap gives every block.
-  static_assert(alignof(DocumentRecord) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  // Each record starts a cache line (its lock's): a block of records is an over-aligned heap
+  // block, which operator new gives as such.
 
   std::vector<std::unique_ptr<DocumentRecord[]>> blocks_;
   std::size_t size_ = 0;
