@@ -22,25 +22,24 @@ constexpr uint32_t kTurn = 1U << 26;
 constexpr uint32_t kBias = 1U << 27;
 // Someone waits in the word: whoever clears this bit wakes every waiter.
 constexpr uint32_t kSleepers = 1U << 28;
+// Set while a writer holds the lock if readers were about as it came (in the word or in the
+// table, or in the table within the last moments): its unlock gives the bias back, so that
+// readers beside a busy writer keep reading on lines of their own between its writes.
+constexpr uint32_t kBiasReturns = 1U << 29;
 
 // Holds are as short as one operation, so a waiter spins a while before it sleeps.
 constexpr int kSpins = 256;
 // How long a writer that finds readers about lets them be (some microseconds) before it
 // makes readers that come queue behind it; it is never kept out for longer.
 constexpr int kPoliteRounds = 512;
-// A revocation keeps the bias off for this many times what it cost.
-constexpr uint32_t kBiasOffFactor = 9;
-// Marks further ahead than this are ones the wrapping clock has passed.
-constexpr uint32_t kLongestBiasOff = 1U << 20;
+// A writer that finds no reader gives the bias back still if it found some within this many
+// microseconds: readers between two operations are not gone. A writer alone gives it up once
+// they are.
+constexpr uint32_t kBiasKept = 200;
 
 uint32_t Microseconds() noexcept {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
-bool BiasMayReturn(uint32_t offUntil, uint32_t now) noexcept {
-  const uint32_t left = offUntil - now;
-  return left == 0 || left > kLongestBiasOff;
 }
 
 }  // namespace
@@ -69,6 +68,18 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
       if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
       return true;
     }
+  }
+  return false;
+}
+
+bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
+  return TryLockShared(token) || TryLockSharedAfterWriter(token);
+}
+
+bool DocumentLock::TryLockSharedAfterWriter(ReadToken& token) noexcept {
+  for (int round = 0; round < kSpins; ++round) {
+    SpinPause();
+    if (TryLockShared(token)) return true;
   }
   return false;
 }
@@ -147,7 +158,6 @@ void DocumentLock::Sleep(uint32_t seen) noexcept {
 // Called by a reader that holds the lock in the word and found another reader there.
 void DocumentLock::OfferBias(uint32_t word) noexcept {
   if ((word & (kBias | kWriterWaiting)) != 0) return;
-  if (!BiasMayReturn(biasOffUntil_.load(std::memory_order_relaxed), Microseconds())) return;
   word_.fetch_or(kBias, std::memory_order_acq_rel);
 }
 
@@ -171,21 +181,34 @@ bool DocumentLock::Biased() const noexcept {
 // each other closely would otherwise catch every moment without readers, and readers that
 // come during each write wait for it, so that a busy writer would take most of their time.
 void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
-  if ((word & kReadersMask) == 0 && ((word & kBias) == 0 || !VisibleReaders::AnyNames(this))) {
-    return;
-  }
+  if ((word & (kReadersMask | kBias)) == 0) return;
   for (int round = 0; round < kPoliteRounds; ++round) SpinPause();
 }
 
 void DocumentLock::Lock() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
+  // Nobody holds it, waits for it or reads it in the table: the usual case of a document
+  // one thread uses.
+  if ((word & (kReadersMask | kWriter | kWriterWaiting | kBias)) == 0 &&
+      word_.compare_exchange_strong(word, word | kWriter, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+    return;
+  }
+  LockAmongOthers();
+}
+
+void DocumentLock::LockAmongOthers() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  const uint32_t returns = (word & kReadersMask) != 0 ? kBiasReturns : 0;
   GiveReadersAWhile(word);
   word = word_.load(std::memory_order_relaxed);
   for (int round = 0;; ++round) {
     if ((word & (kWriter | kReadersMask)) == 0) {
-      if (word_.compare_exchange_weak(word, (word | kWriter) & ~(kWriterWaiting | kBias),
-                                      std::memory_order_seq_cst, std::memory_order_relaxed)) {
-        if ((word & kBias) != 0) RevokeBias();
+      const uint32_t held = ((word | kWriter) & ~(kWriterWaiting | kBias)) | returns;
+      if (word_.compare_exchange_weak(word, held, std::memory_order_seq_cst,
+                                      std::memory_order_relaxed)) {
+        if (returns != 0) readersSeenAt_ = Microseconds();
+        if ((word & kBias) != 0) RevokeBias(returns != 0);
         return;
       }
     } else if ((word & kWriterWaiting) == 0) {
@@ -217,23 +240,38 @@ bool DocumentLock::TryLock() noexcept {
 }
 
 // The bias is gone from the word, so no new reader shows itself in the table; those that
-// did are waited for.
-void DocumentLock::RevokeBias() noexcept {
-  const uint32_t start = Microseconds();
-  VisibleReaders::WaitUntilNoneNames(this);
-  const uint32_t end = Microseconds();
-  const uint32_t cost = end - start;
-  biasOffUntil_.store(end + kBiasOffFactor * (cost == 0 ? 1 : cost), std::memory_order_relaxed);
+// did are waited for. The bias comes back at the unlock if readers were about.
+void DocumentLock::RevokeBias(bool returns) noexcept {
+  if (VisibleReaders::WaitUntilNoneNames(this)) {
+    readersSeenAt_ = Microseconds();
+  } else if (returns || Microseconds() - readersSeenAt_ >= kBiasKept) {
+    return;
+  }
+  word_.fetch_or(kBiasReturns, std::memory_order_relaxed);
+}
+
+void DocumentLock::Unlock() noexcept {
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  // Nobody waits and no reader was about: the usual case of a document one thread uses.
+  if ((word & (kWaitingMask | kBiasReturns | kSleepers)) == 0 &&
+      word_.compare_exchange_strong(word, word & ~kWriter, std::memory_order_release,
+                                    std::memory_order_relaxed)) {
+    return;
+  }
+  UnlockAmongReaders(word);
 }
 
 // Readers that queued while this writer held the lock or waited for it hold it from now on.
-void DocumentLock::Unlock() noexcept {
-  uint32_t word = word_.load(std::memory_order_relaxed);
+// The bias comes back when readers were about, unless another writer waits already.
+void DocumentLock::UnlockAmongReaders(uint32_t word) noexcept {
   uint32_t next = 0;
   do {
-    next = word & ~(kWriter | kSleepers);
+    next = word & ~(kWriter | kSleepers | kBiasReturns);
     const uint32_t waiting = (word & kWaitingMask) >> kWaitingShift;
     if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
+    if ((word & kWriterWaiting) == 0 && ((word & kBiasReturns) != 0 || waiting != 0)) {
+      next |= kBias;
+    }
   } while (!word_.compare_exchange_weak(word, next, std::memory_order_release,
                                         std::memory_order_relaxed));
   if ((word & kSleepers) != 0) WakeAll(word_);

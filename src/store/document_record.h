@@ -66,9 +66,12 @@ struct alignas(kRecordAlignment) DocumentRecord {
     lock.Lock();
     return {};
   }
-  bool TryLock(DocumentAccess access, DocumentLock::ReadToken& token) noexcept {
+  // Gives up instead of waiting; when `soon`, a reader first waits as long as it would spin
+  // for a writer.
+  bool TryLock(DocumentAccess access, DocumentLock::ReadToken& token, bool soon = false) noexcept {
     token = {};
-    return access == DocumentAccess::kShared ? lock.TryLockShared(token) : lock.TryLock();
+    if (access == DocumentAccess::kAlone) return lock.TryLock();
+    return soon ? lock.TryLockSharedSoon(token) : lock.TryLockShared(token);
   }
   void Unlock(DocumentAccess access, DocumentLock::ReadToken token) noexcept {
     if (access == DocumentAccess::kShared) {

@@ -177,11 +177,13 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
     RaiseUnknownId(jsonId);
   }
   // The document this thread found last is tried first: it holds the id still if, once
-  // locked, it says so, and then the registry is not asked at all. Only tried, never waited
-  // for: the record may hold another document by now, whose operations are no concern here.
+  // locked, it says so, and then the registry is not asked at all. Never queued for: the
+  // record may hold another document by now, whose operations are no concern here. A reader
+  // waits for a writer as long as it would spin, so that readers beside a busy writer do not
+  // all turn to the registry during each of its writes.
   LastFound& last = tLastFound;
   if (last.store == this && last.id == id && !wrapped_.load(std::memory_order_relaxed) &&
-      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId) ==
+      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId, true) ==
           OperationScope::TryResult::kTaken) {
     return last.slot;
   }

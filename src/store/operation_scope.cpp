@@ -48,10 +48,10 @@ bool OperationScope::Take(std::size_t slot, DocumentRecord& record, uint64_t id,
 }
 
 OperationScope::TryResult OperationScope::TryTake(std::size_t slot, DocumentRecord& record,
-                                                  uint64_t id, DocumentAccess access,
-                                                  double userId) {
+                                                  uint64_t id, DocumentAccess access, double userId,
+                                                  bool soon) {
   HeldDocument held = ToHold(slot, record, id, access, userId);
-  if (!held.borrowed && !record.TryLock(access, held.token)) return TryResult::kBusy;
+  if (!held.borrowed && !record.TryLock(access, held.token, soon)) return TryResult::kBusy;
   if (!StillNames(record, id)) {
     GiveBack(held);
     return TryResult::kGone;

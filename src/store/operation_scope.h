@@ -52,10 +52,11 @@ class OperationScope {
   // the lock back at once and answers false (the document was released meanwhile).
   bool Take(std::size_t slot, DocumentRecord& record, uint64_t id, DocumentAccess access,
             double userId);
-  // As Take, but gives up instead of waiting when another thread holds the lock.
+  // As Take, but gives up instead of waiting when another thread holds the lock; when
+  // `soon`, a reader first waits as long as it would spin for a writer.
   enum class TryResult : uint8_t { kTaken, kBusy, kGone };
   TryResult TryTake(std::size_t slot, DocumentRecord& record, uint64_t id, DocumentAccess access,
-                    double userId);
+                    double userId, bool soon = false);
   // Keeps a record this thread has locked already (a new document being filled).
   void Keep(const HeldDocument& held) noexcept;
   // Gives back the lock of one held document, unless it was borrowed.

@@ -1,5 +1,6 @@
 #include "store/visible_readers.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,9 @@ thread_local uint32_t tRowPlusOne = 0;
 std::size_t ThreadRow() noexcept {
   uint32_t row = tRowPlusOne;
   if (row == 0) {
-    row = gRowsHanded.fetch_add(1, std::memory_order_relaxed) % kRows + 1;
+    // Before the thread's first showing of itself in the order of sequentially consistent
+    // operations, so that a writer that looks after that sees the row.
+    row = gRowsHanded.fetch_add(1, std::memory_order_seq_cst) % kRows + 1;
     tRowPlusOne = row;
   }
   return row - 1;
@@ -45,6 +48,14 @@ uint64_t Mix(const void* lock) noexcept {
 
 std::size_t ColumnOf(uint64_t mixed) noexcept { return (mixed >> 40) % kColumns; }
 
+// The rows a lock's readers can have shown themselves in: one per thread that ever read a
+// biased lock (from the lock's first row on), so that a writer looks at as many lines as
+// there are reading threads rather than at the whole table. Sequentially consistent with
+// the handing out of rows and with the bias's removal, which a new reader's row precedes.
+std::size_t RowsInUse() noexcept {
+  return std::min<std::size_t>(gRowsHanded.load(std::memory_order_seq_cst), kRows);
+}
+
 }  // namespace
 
 VisibleReaders::Slot& VisibleReaders::SlotOf(const void* lock) noexcept {
@@ -55,19 +66,16 @@ VisibleReaders::Slot& VisibleReaders::SlotOf(const void* lock) noexcept {
   return gTable[row].slots[ColumnOf(mixed)];
 }
 
-bool VisibleReaders::AnyNames(const void* lock) noexcept {
-  const std::size_t column = ColumnOf(Mix(lock));
-  for (const Row& row : gTable) {
-    if (row.slots[column].load(std::memory_order_relaxed) == lock) return true;
-  }
-  return false;
-}
-
-void VisibleReaders::WaitUntilNoneNames(const void* lock) noexcept {
-  const std::size_t column = ColumnOf(Mix(lock));
-  for (Row& row : gTable) {
+bool VisibleReaders::WaitUntilNoneNames(const void* lock) noexcept {
+  const uint64_t mixed = Mix(lock);
+  const std::size_t column = ColumnOf(mixed);
+  const std::size_t rows = RowsInUse();
+  bool found = false;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const Slot& slot = gTable[(r + mixed) % kRows].slots[column];
     // A reader there is inside one operation's read: short, so spun for before yielding.
-    for (int spins = 0; row.slots[column].load(std::memory_order_seq_cst) == lock; ++spins) {
+    for (int spins = 0; slot.load(std::memory_order_seq_cst) == lock; ++spins) {
+      found = true;
       if (spins < 64) {
         SpinPause();
       } else {
@@ -75,6 +83,7 @@ void VisibleReaders::WaitUntilNoneNames(const void* lock) noexcept {
       }
     }
   }
+  return found;
 }
 
 }  // namespace zep

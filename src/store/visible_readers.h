@@ -3,7 +3,8 @@
 // lock twice per operation, and moving that line from core to core costs more than the read.
 // The table is one for the process: a reader writes the lock's address into the slot of its
 // thread and that lock, on a line no other thread of that lock uses; a writer looks in the
-// one column where the lock can be named, row by row, and waits until no slot names it.
+// one column where the lock can be named, in the rows of the threads that have read biased
+// locks, and waits until no slot names it.
 #pragma once
 
 #include <atomic>
@@ -20,12 +21,9 @@ class VisibleReaders {
   // finds it taken counts itself in the lock's word instead.
   static Slot& SlotOf(const void* lock) noexcept;
 
-  // Whether a slot names `lock` now.
-  static bool AnyNames(const void* lock) noexcept;
-
-  // Returns once no slot names `lock`: every reader that showed itself there has left. The
-  // caller has made sure that no new reader shows itself for `lock`.
-  static void WaitUntilNoneNames(const void* lock) noexcept;
+  // Returns once no slot names `lock`: every reader that showed itself there has left; true
+  // if one had. The caller has made sure that no new reader shows itself for `lock`.
+  static bool WaitUntilNoneNames(const void* lock) noexcept;
 };
 
 }  // namespace zep

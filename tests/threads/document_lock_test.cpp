@@ -112,6 +112,62 @@ TEST(DocumentLock, AWriterWaitsForEveryReader) {
   }
 }
 
+// A writer that found readers gives the bias back as it unlocks, so that readers beside a
+// busy writer stay on their own lines; once readers are gone, a writer alone takes it away
+// for good (after a short while, so the loop ends within moments).
+TEST(DocumentLock, TheBiasOutlivesAWriteAmongReadersButNotTheReaders) {
+  DocumentLock lock;
+  // Whether the writer looked at the table before the reader left is the scheduler's choice,
+  // so the reader holds on a moment after the writer came, and the round is tried again
+  // until the writer found it. A lock that never gives the bias back fails every round.
+  bool givenBack = false;
+  for (int round = 0; round < 50 && !givenBack; ++round) {
+    MakeBiased(lock);
+    const DocumentLock::ReadToken token = lock.LockShared();
+    std::thread writer([&] {
+      lock.Lock();
+      lock.Unlock();
+    });
+    while (lock.Biased()) std::this_thread::yield();  // the writer has taken the bias away
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.UnlockShared(token);
+    writer.join();
+    givenBack = lock.Biased();
+  }
+  EXPECT_TRUE(givenBack) << "the writer found a reader and gave the bias back";
+
+  while (lock.Biased()) {
+    lock.Lock();
+    lock.Unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  EXPECT_TRUE(lock.TryLock()) << "a lock nobody reads is a writer's at once again";
+  lock.Unlock();
+}
+
+// A reader that may wait a little for a writer gives up while the writer holds on, and then
+// neither holds the lock nor is counted in it.
+TEST(DocumentLock, AReaderThatWaitsALittleGivesUpOnAWriterThatHoldsOn) {
+  for (const bool biased : {false, true}) {
+    DocumentLock lock;
+    if (biased) MakeBiased(lock);
+    lock.Lock();
+    bool taken = true;
+    std::thread([&] {
+      DocumentLock::ReadToken token;
+      taken = lock.TryLockSharedSoon(token);
+    }).join();
+    EXPECT_FALSE(taken) << (biased ? "biased" : "counted in the word");
+    lock.Unlock();
+    DocumentLock::ReadToken token;
+    ASSERT_TRUE(lock.TryLockSharedSoon(token));
+    EXPECT_FALSE(lock.TryLock()) << "held by the reader";
+    lock.UnlockShared(token);
+    EXPECT_TRUE(lock.TryLock()) << "the reader that gave up left nothing behind";
+    lock.Unlock();
+  }
+}
+
 // Readers that keep the lock busy between them at every moment do not keep a writer out,
 // and a writer that takes the lock again and again does not keep readers out.
 TEST(DocumentLock, NeitherSideStarvesTheOther) {
