@@ -29,6 +29,9 @@ constexpr uint32_t kBiasReturns = 1U << 29;
 
 // Holds are as short as one operation, so a waiter spins a while before it sleeps.
 constexpr int kSpins = 256;
+// A reader that waits briefly for a writer (TryLockSharedSoon) looks at the word once in so
+// many rounds of its spin.
+constexpr int kRoundsBetweenLooks = 8;
 // How long a writer that finds readers about lets them be (some microseconds) before it
 // makes readers that come queue behind it; it is never kept out for longer.
 constexpr int kPoliteRounds = 512;
@@ -76,9 +79,11 @@ bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
   return TryLockShared(token) || TryLockSharedAfterWriter(token);
 }
 
+// The writer's line is looked at only every few rounds: every look takes it back from the
+// writer, whose own changes to it in the meantime (the bias, its unlock) then wait for it.
 bool DocumentLock::TryLockSharedAfterWriter(ReadToken& token) noexcept {
-  for (int round = 0; round < kSpins; ++round) {
-    SpinPause();
+  for (int round = 0; round < kSpins; round += kRoundsBetweenLooks) {
+    for (int k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
     if (TryLockShared(token)) return true;
   }
   return false;
