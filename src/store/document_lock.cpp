@@ -190,16 +190,9 @@ void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
   for (int round = 0; round < kPoliteRounds; ++round) SpinPause();
 }
 
+// Nobody holds it or reads it: the usual case of a document one thread uses.
 void DocumentLock::Lock() noexcept {
-  uint32_t word = word_.load(std::memory_order_relaxed);
-  // Nobody holds it, waits for it or reads it in the table: the usual case of a document
-  // one thread uses.
-  if ((word & (kReadersMask | kWriter | kWriterWaiting | kBias)) == 0 &&
-      word_.compare_exchange_strong(word, word | kWriter, std::memory_order_acquire,
-                                    std::memory_order_relaxed)) {
-    return;
-  }
-  LockAmongOthers();
+  if (!TryLock()) LockAmongOthers();
 }
 
 void DocumentLock::LockAmongOthers() noexcept {

@@ -183,7 +183,7 @@ std::size_t DocumentStore::FindDocument(double jsonId) const {
   // all turn to the registry during each of its writes.
   LastFound& last = tLastFound;
   if (last.store == this && last.id == id && !wrapped_.load(std::memory_order_relaxed) &&
-      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId, true) ==
+      scope->TryTake(last.slot, *last.record, id, scope->Access(), jsonId, /*soon=*/true) ==
           OperationScope::TryResult::kTaken) {
     return last.slot;
   }
