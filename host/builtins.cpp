@@ -27,8 +27,11 @@ const std::vector<Builtin>& Builtins() {
       {"newfolder", false, &Interpreter::NewFolder, "newfolder root:a:b", "make data folders"},
       {"help", true, &Interpreter::Help, "help [NAME]",
        "list the commands, or show the syntax of one"},
-      {"outline", true, &Interpreter::Outline, "outline ID [, PATH] [, DEPTH]",
-       "the structure under PATH as a tree of names and kinds, DEPTH levels deep (2)"},
+      {"outline", true, &Interpreter::Outline, "outline ID [, PATH [, DEPTH [, COUNT]]]",
+       "the structure under PATH as a tree of names, kinds and values, DEPTH levels deep (2), "
+       "COUNT members or elements of each (12 and 3; 0 all)"},
+      {"show", true, &Interpreter::Show, "show ID [, PATH [, IND]]",
+       "the element at PATH as JSON text, indented as JSONZEP_Dump /IND=IND writes it (2)"},
       {"quit", false, &Interpreter::Quit, "quit", "end the session (also exit)"},
       {"exit", false, &Interpreter::Quit, "exit", "end the session"},
       {"load", false, &Interpreter::Load, "load", "load the module now"},

@@ -55,6 +55,7 @@ class Interpreter {
   int32_t ShowLayout(const std::string& args);
   int32_t Help(const std::string& args);
   int32_t Outline(const std::string& args);
+  int32_t Show(const std::string& args);
   int32_t Quit(const std::string& args);
   int32_t NewFolder(const std::string& args);
   int32_t MakeWave(const std::string& args);

@@ -1,11 +1,12 @@
-// `outline ID [, PATH] [, DEPTH]`: the structure of a document as an indented tree, made only of
-// the operations the module registered (GetType, GetKeys, GetArraySize, GetMaxArraySize and
-// GetValue /T for string lengths), run quietly. The user's variables are as they were after it,
-// and the waves it reads through are gone again.
+// `outline ID [, PATH [, DEPTH [, COUNT]]]`: the structure of a document as an indented tree with
+// the values of its scalars, made only of the operations the module registered (GetType,
+// GetKeys, GetArraySize, GetMaxArraySize, GetValue /V and /T), run quietly. The user's variables
+// are as they were after it, and the waves it reads through are gone again.
 #include <cstring>
 
 #include "expression.h"
 #include "interpreter.h"
+#include "quiet_calls.h"
 #include "text_util.h"
 
 namespace zephost {
@@ -13,46 +14,15 @@ namespace zephost {
 namespace {
 
 constexpr int64_t kDefaultDepth = 2;
-constexpr int64_t kMembersShown = 12;  // of an object; the rest as "... N more"
-constexpr int64_t kElementsShown = 3;  // of an array
+// Of an object and of an array when no COUNT is given; the rest as "... N more".
+constexpr int64_t kMembersShown = 12;
+constexpr int64_t kElementsShown = 3;
+// A string longer than this is shown cut, with its length.
+constexpr size_t kStringShown = 40;
 
 // The kinds as JSONZEP_GetType codes them.
 const char* const kKinds[] = {"object", "array", "number", "string", "boolean", "null"};
-constexpr double kObject = 0, kArray = 1, kString = 3;
-
-// A string as a literal of the command language that gives back exactly these bytes.
-std::string Literal(const std::string& bytes) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (char c : bytes) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u == 0x7F) {
-      out += "\\x";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// A path token as GetKeys escapes it (~0 for '~', ~1 for '/'), as the member's name.
-std::string Unescaped(const std::string& token) {
-  std::string out;
-  for (size_t i = 0; i < token.size(); ++i) {
-    if (token[i] == '~' && i + 1 < token.size() && (token[i + 1] == '0' || token[i + 1] == '1')) {
-      out += token[i + 1] == '0' ? '~' : '/';
-      ++i;
-    } else {
-      out += token[i];
-    }
-  }
-  return out;
-}
+constexpr double kObject = 0, kArray = 1, kNumber = 2, kString = 3, kBoolean = 4;
 
 // The path of a member or element: the token after the container's path.
 std::string Child(const std::string& path, const std::string& token) {
@@ -66,24 +36,49 @@ std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// A string value in quotes, as print shows text (control bytes and bytes that are not UTF-8
+// escaped, and so quotes and backslashes too, lest the value read ambiguously). A long one is
+// cut at a character's start and followed by its length.
+std::string QuotedValue(const std::string& text) {
+  size_t cut = text.size();
+  if (cut > kStringShown) {
+    cut = kStringShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string shown = "\"";
+  for (char c : EscapeBytes(std::string_view(text).substr(0, cut), true)) {
+    if (c == '"') shown += '\\';
+    shown += c;
+  }
+  shown += '"';
+  if (cut < text.size()) shown += "... (" + std::to_string(text.size()) + " bytes)";
+  return shown;
+}
+
 }  // namespace
 
 // One walk: the document, the lines made so far, the scratch waves of the walk.
 class OutlineWalk {
  public:
-  OutlineWalk(Interpreter& in, double id, int64_t depth) : in_(in), id_(id), depth_(depth) {
+  OutlineWalk(Interpreter& in, double id, int64_t depth, int64_t count)
+      : in_(in), calls_(in, "outline"), id_(id), depth_(depth), count_(count) {
     keysWave_ = ScratchName("keys");
     shapeWave_ = ScratchName("shape");
   }
 
   void Node(const std::string& path, const std::string& label, int64_t level) {
-    double kind = Query("JSONZEP_GetType", path, "V_Value");
+    calls_.Run("JSONZEP_GetType", "", id_, path);
+    double kind = calls_.Number("V_Value");
     std::string line = std::string(level * 2, ' ') + label;
     if (kind == kObject) return Object(path, line, level);
     if (kind == kArray) return Array(path, line, level);
     if (kind == kString) {
-      Quiet("JSONZEP_GetValue", "/T", path);
-      line += "string, " + Plural(static_cast<int64_t>(TextOf("S_Value").size()), "byte", "bytes");
+      calls_.Run("JSONZEP_GetValue", "/T", id_, path);
+      line += QuotedValue(calls_.Text("S_Value"));
+    } else if (kind == kNumber || kind == kBoolean) {
+      calls_.Run("JSONZEP_GetValue", "/V", id_, path);
+      double value = calls_.Number("V_Value");
+      line += kind == kNumber ? FormatNumber(value) : value != 0 ? "true" : "false";
     } else {
       line += kind >= 0 && kind < 6 ? kKinds[static_cast<int>(kind)] : "kind " + FormatNumber(kind);
     }
@@ -97,10 +92,11 @@ class OutlineWalk {
   }
 
   std::vector<std::string> lines;
+  bool listedMembers = false;
 
  private:
   void Object(const std::string& path, const std::string& line, int64_t level) {
-    Quiet("JSONZEP_GetKeys", "", path, ", " + keysWave_);
+    calls_.Run("JSONZEP_GetKeys", "", id_, path, ", " + keysWave_);
     std::vector<std::string> keys;
     {
       std::lock_guard lock(in_.session.mutex);
@@ -109,31 +105,41 @@ class OutlineWalk {
     auto n = static_cast<int64_t>(keys.size());
     lines.push_back(line + "object, " + Plural(n, "member", "members"));
     if (level >= depth_) return;
-    for (int64_t i = 0; i < n && i < kMembersShown; ++i) {
+    int64_t shown = Shown(n, kMembersShown);
+    listedMembers = listedMembers || shown > 0;
+    for (int64_t i = 0; i < shown; ++i) {
       const std::string& token = keys[static_cast<size_t>(i)];
       std::string label = "\"";
       label += EscapeBytes(Unescaped(token));
       label += "\": ";
       Node(Child(path, token), label, level + 1);
     }
-    if (n > kMembersShown) More(n - kMembersShown, level);
+    if (n > shown) More(n - shown, level);
   }
 
   void Array(const std::string& path, std::string line, int64_t level) {
-    auto n = static_cast<int64_t>(Query("JSONZEP_GetArraySize", path, "V_Value"));
+    calls_.Run("JSONZEP_GetArraySize", "", id_, path);
+    auto n = static_cast<int64_t>(calls_.Number("V_Value"));
     line += "array of " + std::to_string(n);
     std::string shape = Shape(path);
     if (shape.find('x') != std::string::npos) line += ", shape " + shape;
     lines.push_back(line);
     if (level >= depth_) return;
-    for (int64_t i = 0; i < n && i < kElementsShown; ++i)
+    int64_t shown = Shown(n, kElementsShown);
+    for (int64_t i = 0; i < shown; ++i)
       Node(Child(path, std::to_string(i)), "[" + std::to_string(i) + "]: ", level + 1);
-    if (n > kElementsShown) More(n - kElementsShown, level);
+    if (n > shown) More(n - shown, level);
+  }
+
+  // How many of a container's n members or elements are listed: COUNT, 0 for all of them.
+  int64_t Shown(int64_t n, int64_t byDefault) const {
+    int64_t limit = count_ < 0 ? byDefault : count_ == 0 ? n : count_;
+    return limit < n ? limit : n;
   }
 
   // The bounding shape of the nested arrays, "2x3"; one level when they hold no arrays.
   std::string Shape(const std::string& path) {
-    Quiet("JSONZEP_GetMaxArraySize", "", path, ", " + shapeWave_);
+    calls_.Run("JSONZEP_GetMaxArraySize", "", id_, path, ", " + shapeWave_);
     std::lock_guard lock(in_.session.mutex);
     Wave* w = in_.session.waves.Find(shapeWave_);
     if (w == nullptr) return "";
@@ -150,39 +156,6 @@ class OutlineWalk {
     lines.push_back(std::string((level + 1) * 2, ' ') + "... " + std::to_string(n) + " more");
   }
 
-  double Query(const char* op, const std::string& path, const char* variable) {
-    Quiet(op, "", path);
-    auto v = in_.session.LookupVariable(variable);
-    return v && !v->isString ? v->number : -1;
-  }
-
-  std::string TextOf(const char* variable) {
-    auto v = in_.session.LookupVariable(variable);
-    return v && v->isString ? v->text : "";
-  }
-
-  // An operation with /Z /Q, its history lines taken back; a failure ends the walk.
-  void Quiet(const char* op, const std::string& flags, const std::string& path,
-             const std::string& after = "") {
-    size_t historyMark, noticeMark;
-    {
-      std::lock_guard lock(in_.session.mutex);
-      historyMark = in_.session.history.size();
-      noticeMark = in_.session.notices.size();
-    }
-    std::string rest = "/Z /Q " + flags + " " + FormatNumber(id_) + ", " + Literal(path) + after;
-    int32_t result = in_.CallOperation(op, rest);
-    std::lock_guard lock(in_.session.mutex);
-    in_.session.history.resize(historyMark);
-    in_.session.notices.resize(noticeMark);
-    // Under /Z the code is in V_flag, unless the host refused V_flag itself.
-    auto flag = in_.session.LookupVariable("V_flag");
-    if (result == 0 && flag && !flag->isString) result = static_cast<int32_t>(flag->number);
-    if (result != 0)
-      throw SyntaxFailure(std::string("outline: ") + op + " failed at " + Literal(path) + " with " +
-                          std::to_string(result));
-  }
-
   std::string ScratchName(const char* role) {
     std::lock_guard lock(in_.session.mutex);
     std::string name = std::string("outline_") + role + "_";
@@ -192,8 +165,10 @@ class OutlineWalk {
   }
 
   Interpreter& in_;
+  QuietCalls calls_;
   double id_;
   int64_t depth_;
+  int64_t count_;  // -1: the defaults
   std::string keysWave_;
   std::string shapeWave_;
 };
@@ -207,34 +182,35 @@ int32_t Interpreter::CallOperation(const std::string& name, const std::string& r
 int32_t Interpreter::Outline(const std::string& args) {
   if (!server.EnsureLoaded()) throw SyntaxFailure("no module loaded");
   auto parts = SplitTopLevel(args, ',');
-  if (parts.empty() || parts.size() > 3 || Trim(parts[0]).empty())
-    throw SyntaxFailure("outline ID [, PATH] [, DEPTH]");
+  if (parts.empty() || parts.size() > 4 || Trim(parts[0]).empty())
+    throw SyntaxFailure("outline ID [, PATH [, DEPTH [, COUNT]]]");
   double id = EvaluateNumber(parts[0], session.Lookup());
   std::string path = parts.size() > 1 ? EvaluateString(parts[1], session.Lookup()) : "";
   int64_t depth =
       parts.size() > 2 ? WholeNumber(parts[2], session.Lookup(), "depth") : kDefaultDepth;
   if (depth < 0) throw SyntaxFailure("depth out of range: " + Trim(parts[2]));
-  std::map<std::string, Variable> before;
+  int64_t count = parts.size() > 3 ? WholeNumber(parts[3], session.Lookup(), "count") : -1;
+  if (parts.size() > 3 && count < 0) throw SyntaxFailure("count out of range: " + Trim(parts[3]));
+  std::vector<std::string> lines;
+  int32_t result = 0;
   {
-    std::lock_guard lock(session.mutex);
-    before = session.variables;
-  }
-  // The document and the path as the user gave them are checked aloud: a bad id or path shows
-  // the module's own message and code.
-  int32_t result = CallOperation("JSONZEP_GetType", FormatNumber(id) + ", " + Literal(path));
-  OutlineWalk walk(*this, id, depth);
-  try {
-    if (result == 0) walk.Node(path, "", 0);
-  } catch (...) {
+    const KeptVariables kept(session);
+    // The document and the path as the user gave them are checked aloud: a bad id or path
+    // shows the module's own message and code.
+    result = CallOperation("JSONZEP_GetType", FormatNumber(id) + ", " + Literal(path));
+    OutlineWalk walk(*this, id, depth, count);
+    try {
+      if (result == 0) walk.Node(path, "", 0);
+    } catch (...) {
+      walk.CleanUp();
+      throw;
+    }
     walk.CleanUp();
-    std::lock_guard lock(session.mutex);
-    session.variables = before;
-    throw;
+    // Documents keep an object's members sorted by the bytes of their names, and so they come.
+    if (walk.listedMembers) lines.emplace_back("(members in byte order of their names)");
+    lines.insert(lines.end(), walk.lines.begin(), walk.lines.end());
   }
-  walk.CleanUp();
-  std::lock_guard lock(session.mutex);
-  session.variables = before;
-  for (const auto& line : walk.lines) session.AddLine(line);
+  for (const auto& line : lines) session.AddLine(line);
   return result;
 }
 
