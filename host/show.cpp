@@ -148,7 +148,8 @@ std::vector<std::string> Screenful(const std::string& text) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
-  if (total > kLinesShown) lines.push_back("... " + std::to_string(total - kLinesShown) + " more lines");
+  if (total > kLinesShown)
+    lines.push_back("... " + std::to_string(total - kLinesShown) + " more lines");
   return lines;
 }
 
@@ -160,6 +161,10 @@ class ShowScratch {
   ShowScratch(Interpreter& in, double id, const std::string& path)
       : in_(in), calls_(in, "show"), id_(id), tokens_(Tokens(path)) {}
   ~ShowScratch() {
+    {
+      std::lock_guard lock(in_.session.mutex);
+      in_.session.waves.Kill(keysWave_);
+    }
     if (made_) {
       try {
         calls_.Call("JSONZEP_Release", FormatNumber(scratch_));
@@ -197,10 +202,23 @@ class ShowScratch {
 
  private:
   void MakeCopy() {
-    calls_.Call("JSONZEP_New", "");
-    scratch_ = calls_.Number("V_Value");
-    made_ = true;
+    // Whether or not New reports success, a number in V_Value afterwards is the id of a document
+    // that may live, and is released at the end (a released id is never issued again).
+    in_.session.SetVariable("V_Value", Value::Number(std::nan("")));
+    try {
+      calls_.Call("JSONZEP_New", "");
+    } catch (...) {
+      TakeScratchId();
+      throw;
+    }
+    TakeScratchId();
     calls_.Run("JSONZEP_AddValue", "/JOIN=" + FormatNumber(id_), scratch_, "");
+  }
+
+  void TakeScratchId() {
+    auto id = in_.session.LookupVariable("V_Value");
+    made_ = id && !id->isString && !std::isnan(id->number);
+    if (made_) scratch_ = id->number;
   }
 
   // Every member of the object at `parent` but `token` is removed.
@@ -233,10 +251,12 @@ class ShowScratch {
 
   std::string ScratchWave() {
     std::lock_guard lock(in_.session.mutex);
-    std::string name = "show_keys_";
-    for (int k = 1; in_.session.waves.Find(name) != nullptr; ++k)
-      name = "show_keys" + std::to_string(k) + "_";
-    return name;
+    if (keysWave_.empty()) {
+      keysWave_ = "show_keys_";
+      for (int k = 1; in_.session.waves.Find(keysWave_) != nullptr; ++k)
+        keysWave_ = "show_keys" + std::to_string(k) + "_";
+    }
+    return keysWave_;
   }
 
   Interpreter& in_;
@@ -244,6 +264,7 @@ class ShowScratch {
   double id_;
   std::vector<std::string> tokens_;
   std::vector<Level> levels_;
+  std::string keysWave_;  // made by the first GetKeys, removed at the end
   double scratch_ = 0;
   bool made_ = false;
 };
@@ -266,7 +287,8 @@ int32_t Interpreter::Show(const std::string& args) {
     if (result != 0) return result;
     ShowScratch scratch(*this, id, path);
     double dumped = scratch.Prune();
-    result = CallOperation("JSONZEP_Dump", "/IND=(" + FormatNumber(ind) + ") " + FormatNumber(dumped));
+    result =
+        CallOperation("JSONZEP_Dump", "/IND=(" + FormatNumber(ind) + ") " + FormatNumber(dumped));
     if (result != 0) return result;
     auto dump = session.LookupVariable("S_Value");
     text = scratch.Element(dump && dump->isString ? dump->text : "", ind);
