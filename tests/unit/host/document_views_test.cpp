@@ -53,7 +53,9 @@ class Outline : public DocumentView {
     std::string longText = std::string(39, 'a') + "\xC2\xB5" + "bc";
     Parse("d", "{\"a/b\": {\"x~y\": \"\xC2\xB5m\"}, \"big\": {" + big +
                    "}, \"grid\": [[1, 2, 3], [4]], \"list\": [1.5, -0.25, 1e300, 4, 5], "
-                   "\"long\": \"" + longText + "\", \"n\": null, \"q\": \"say \\\"hi\\\"\\n\\\\\", "
+                   "\"long\": \"" +
+                   longText +
+                   "\", \"n\": null, \"q\": \"say \\\"hi\\\"\\n\\\\\", "
                    "\"t\": true, \"u\": 18446744073709551615, \"f\": false}");
   }
 };
@@ -76,12 +78,14 @@ TEST_F(Outline, ShowsKindsValuesShapesAndCutsLongContainersAndStrings) {
             "  \"list\": array of 5\n"
             "    [0]: 1.5\n    [1]: -0.25\n    [2]: 1e+300\n"
             "    ... 2 more\n"
-            "  \"long\": \"" + std::string(39, 'a') + "\"... (43 bytes)\n"
-            "  \"n\": null\n"
-            "  \"q\": \"say \\\"hi\\\"\\n\\\\\"\n"
-            "  \"t\": true\n"
-            // As the module reads numbers: the nearest double.
-            "  \"u\": 18446744073709551616\n");
+            "  \"long\": \"" +
+                std::string(39, 'a') +
+                "\"... (43 bytes)\n"
+                "  \"n\": null\n"
+                "  \"q\": \"say \\\"hi\\\"\\n\\\\\"\n"
+                "  \"t\": true\n"
+                // As the module reads numbers: the nearest double.
+                "  \"u\": 18446744073709551616\n");
 }
 
 TEST_F(Outline, StartsAtThePathStopsAtTheDepthAndListsCountOfEachContainer) {
@@ -95,8 +99,9 @@ TEST_F(Outline, StartsAtThePathStopsAtTheDepthAndListsCountOfEachContainer) {
        "(members in byte order of their names)\nobject, 1 member\n  \"x~y\": \"\xC2\xB5m\"\n"},
       {"outline d, \"a~1b/x~0y\"", "\"\xC2\xB5m\"\n"},
       // No member listed, no word about their order.
-      {"outline d, \"grid\"", "array of 2, shape 2x3\n  [0]: array of 3\n    [0]: 1\n"
-                              "    [1]: 2\n    [2]: 3\n  [1]: array of 1\n    [0]: 4\n"},
+      {"outline d, \"grid\"",
+       "array of 2, shape 2x3\n  [0]: array of 3\n    [0]: 1\n"
+       "    [1]: 2\n    [2]: 3\n  [1]: array of 1\n    [0]: 4\n"},
       {"outline d, \"list\", 1, 0",
        "array of 5\n  [0]: 1.5\n  [1]: -0.25\n  [2]: 1e+300\n  [3]: 4\n  [4]: 5\n"},
       {"outline d, \"big\", 1, 2",
@@ -105,8 +110,9 @@ TEST_F(Outline, StartsAtThePathStopsAtTheDepthAndListsCountOfEachContainer) {
       {"outline d, \"\", 2, 1",
        "(members in byte order of their names)\nobject, 10 members\n  \"a/b\": object, 1 member\n"
        "    \"x~y\": \"\xC2\xB5m\"\n  ... 9 more\n"},
-      {"outline d, \"list\", 1, 99", "array of 5\n  [0]: 1.5\n  [1]: -0.25\n  [2]: 1e+300\n"
-                                     "  [3]: 4\n  [4]: 5\n"},
+      {"outline d, \"list\", 1, 99",
+       "array of 5\n  [0]: 1.5\n  [1]: -0.25\n  [2]: 1e+300\n"
+       "  [3]: 4\n  [4]: 5\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -291,7 +297,8 @@ TEST_F(Show, BadDocumentsPathsAndIndentsAreReportedAsTheModuleSays) {
       {"show d, \"obj\", 11", 823,
        "Intendation must be between -1 (compact) or 10 (wide indentation).\n"
        "  ** error 823: number out of range\n"},
-      {"show d, \"obj\", NaN", 863, "Invalid integer value at /IND=x.\n  ** error 863: number is NaN or infinite\n"},
+      {"show d, \"obj\", NaN", 863,
+       "Invalid integer value at /IND=x.\n  ** error 863: number is NaN or infinite\n"},
       {"show bad, \"s\"", 10010,
        "Dumping json failed: [json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF\n"
        "  ** error 10010\n"},
@@ -331,7 +338,8 @@ TEST_F(Show, RefusedRequestsAndAllocationsEndItCleanly) {
     // Only the user's document lives: a new one comes right after the last id issued.
     ASSERT_EQ(host_.Run("JSONZEP_New"), 0);
     double next = host_.GetNumber("V_Value").value_or(0);
-    for (double k = host_.GetNumber("d").value_or(0) + 1; k < next; ++k) EXPECT_FALSE(Alive(k)) << k;
+    for (double k = host_.GetNumber("d").value_or(0) + 1; k < next; ++k)
+      EXPECT_FALSE(Alive(k)) << k;
     host_.Run("JSONZEP_Release " + std::to_string(static_cast<int64_t>(next)));
     host_.SetNumber("V_Value", 42);
   };
