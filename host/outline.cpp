@@ -24,14 +24,6 @@ constexpr size_t kStringShown = 40;
 const char* const kKinds[] = {"object", "array", "number", "string", "boolean", "null"};
 constexpr double kObject = 0, kArray = 1, kNumber = 2, kString = 3, kBoolean = 4;
 
-// The path of a member or element: the token after the container's path.
-std::string Child(const std::string& path, const std::string& token) {
-  std::string child = path;
-  child += '/';
-  child += token;
-  return child;
-}
-
 std::string Plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }

@@ -23,6 +23,13 @@ std::string Literal(const std::string& bytes) {
   return out + "\"";
 }
 
+std::string Child(const std::string& path, const std::string& token) {
+  std::string child = path;
+  child += '/';
+  child += token;
+  return child;
+}
+
 std::string Unescaped(const std::string& token) {
   std::string out;
   for (size_t i = 0; i < token.size(); ++i) {

@@ -13,6 +13,8 @@ namespace zephost {
 
 // A string as a literal of the command language that gives back exactly these bytes.
 std::string Literal(const std::string& bytes);
+// The path of a member or element: the token after the container's path.
+std::string Child(const std::string& path, const std::string& token);
 // A path token as GetKeys escapes it (~0 for '~', ~1 for '/'), as the member's name.
 std::string Unescaped(const std::string& token);
 

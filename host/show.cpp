@@ -185,7 +185,7 @@ class ShowScratch {
       bool isObject = calls_.Number("V_Value") == kObject;
       levels_.push_back({isObject, isObject ? 0 : KeepOneElement(parent, token)});
       if (isObject) KeepOneMember(parent, token);
-      parent += "/" + token;
+      parent = Child(parent, token);
     }
     return scratch_;
   }
@@ -233,7 +233,7 @@ class ShowScratch {
     }
     const std::string kept = Unescaped(token);
     for (const std::string& key : keys)
-      if (Unescaped(key) != kept) calls_.Run("JSONZEP_Remove", "", scratch_, parent + "/" + key);
+      if (Unescaped(key) != kept) calls_.Run("JSONZEP_Remove", "", scratch_, Child(parent, key));
   }
 
   // The elements after the one at `token` are removed from the end, those before it become
@@ -243,9 +243,9 @@ class ShowScratch {
     calls_.Run("JSONZEP_GetArraySize", "", scratch_, parent);
     auto size = static_cast<uint64_t>(calls_.Number("V_Value"));
     for (uint64_t k = size; k > index + 1; --k)
-      calls_.Run("JSONZEP_Remove", "", scratch_, parent + "/" + std::to_string(k - 1));
+      calls_.Run("JSONZEP_Remove", "", scratch_, Child(parent, std::to_string(k - 1)));
     for (uint64_t k = 0; k < index; ++k)
-      calls_.Run("JSONZEP_AddValue", "/O /N", scratch_, parent + "/" + std::to_string(k));
+      calls_.Run("JSONZEP_AddValue", "/O /N", scratch_, Child(parent, std::to_string(k)));
     return index;
   }
 
