@@ -28,10 +28,10 @@ const std::vector<Builtin>& Builtins() {
       {"help", true, &Interpreter::Help, "help [NAME]",
        "list the commands, or show the syntax of one"},
       {"outline", true, &Interpreter::Outline, "outline ID [, PATH [, DEPTH [, COUNT]]]",
-       "the structure under PATH as a tree of names, kinds and values, DEPTH levels deep (2), "
-       "COUNT members or elements of each (12 and 3; 0 all)"},
+       "a tree of names, kinds and values under PATH, DEPTH levels (2), COUNT per container "
+       "(12, 3; 0 all)"},
       {"show", true, &Interpreter::Show, "show ID [, PATH [, IND]]",
-       "the element at PATH as JSON text, indented as JSONZEP_Dump /IND=IND writes it (2)"},
+       "the element at PATH as JSON text, as JSONZEP_Dump /IND=IND writes it (2)"},
       {"quit", false, &Interpreter::Quit, "quit", "end the session (also exit)"},
       {"exit", false, &Interpreter::Quit, "exit", "end the session"},
       {"load", false, &Interpreter::Load, "load", "load the module now"},
