@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,19 +31,11 @@ struct Events {
 Events gEvents;
 thread_local bool tHoldAtNewId = false;
 
-const char* TextAt(const unsigned char* args, int i) {
-  uint64_t slot = 0;
-  std::memcpy(&slot, args + std::ptrdiff_t{8} * i, sizeof slot);
-  return reinterpret_cast<const char*>(slot);  // NOLINT(performance-no-int-to-ptr)
-}
-
 // Record mode: every request travels in a call block of its own.
 void Intercept(void* block) {
-  int32_t code = 0;
-  std::memcpy(&code, static_cast<const unsigned char*>(block) + 12, sizeof code);
-  const unsigned char* args = nullptr;
-  std::memcpy(&args, static_cast<const unsigned char*>(block) + 20, sizeof args);
-  if (tHoldAtNewId && code == 188 && std::string(TextAt(args, 0)) == "V_Value") {
+  const zepthreads::SentRequest request = zepthreads::RequestOf(block);
+  if (tHoldAtNewId && request.code == zephost::request::kSetNumericVariable &&
+      std::string(request.Text(0)) == "V_Value") {
     tHoldAtNewId = false;
     std::unique_lock lock(gEvents.mutex);
     gEvents.parseInside = true;
@@ -64,8 +54,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
-  std::map<std::string, zephost::RunnerFunction> runners;
-  for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
+  const auto runners = zepthreads::RunnersOf(host);
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1, {\\\"b\\\": true}]}\""), 0);
   const double other = *host.GetNumber("V_Value");
   host.InterposeCallback(&Intercept);

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,9 +35,8 @@ bool gReleaseEndedBeforeTheRead = false;
 thread_local bool tHoldAtFirstOutput = false;
 
 void Intercept(void* block) {
-  int32_t code = 0;
-  std::memcpy(&code, static_cast<const unsigned char*>(block) + 12, sizeof code);
-  if (tHoldAtFirstOutput && code == 188) {
+  if (tHoldAtFirstOutput &&
+      zepthreads::RequestOf(block).code == zephost::request::kSetNumericVariable) {
     tHoldAtFirstOutput = false;
     std::unique_lock lock(gEvents.mutex);
     gEvents.readInside = true;
@@ -58,8 +55,7 @@ TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
-  std::map<std::string, zephost::RunnerFunction> runners;
-  for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
+  const auto runners = zepthreads::RunnersOf(host);
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"deep\\\": {\\\"x\\\": 2.5}}\""), 0);
   const double id = *host.GetNumber("V_Value");
   host.InterposeCallback(&Intercept);
