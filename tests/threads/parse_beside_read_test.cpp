@@ -5,9 +5,6 @@
 // the two would hold both forever (the wait below turns that into a failure).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,14 +18,8 @@ namespace {
 using zepthreads::String;
 using zepthreads::Text;
 
-// The events between the two threads.
-struct Events {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool parseInside = false;
-  bool othersDone = false;
-};
-Events gEvents;
+// The Parse is held at the request that hands out its id.
+zepthreads::HoldingPoint gParse;
 thread_local bool tHoldAtNewId = false;
 
 // Record mode: every request travels in a call block of its own.
@@ -37,20 +28,12 @@ void Intercept(void* block) {
   if (tHoldAtNewId && request.code == zephost::request::kSetNumericVariable &&
       std::string(request.Text(0)) == "V_Value") {
     tHoldAtNewId = false;
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.parseInside = true;
-    gEvents.changed.notify_all();
-    // Only a guard against a test that would never end; nothing here is timed.
-    EXPECT_TRUE(gEvents.changed.wait_for(lock, std::chrono::seconds(60), [] {
-      return gEvents.othersDone;
-    })) << "the other thread's operations waited for the Parse";
+    EXPECT_TRUE(gParse.HoldHere()) << "the other thread's operations waited for the Parse";
   }
   zephost::Host::CallbackEntry(block);
 }
 
 TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
-  gEvents.parseInside = false;
-  gEvents.othersDone = false;
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
@@ -67,10 +50,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
     tHoldAtNewId = true;
     parseResult = runners.at("JSONZEP_Parse")(&parse);
   });
-  {
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.changed.wait(lock, [] { return gEvents.parseInside; });
-  }
+  gParse.WaitUntilHeld();
   // Meanwhile: a read of another document, a new document and its release.
   {
     Text path("/a/1/b");
@@ -84,11 +64,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
   zep::ReleaseRecord release{};
   release.jsonId = {1, other, 1};
   EXPECT_EQ(runners.at("JSONZEP_Release")(&release), 0);
-  {
-    const std::lock_guard lock(gEvents.mutex);
-    gEvents.othersDone = true;
-    gEvents.changed.notify_all();
-  }
+  gParse.LetGo();
   parser.join();
   EXPECT_EQ(parseResult, 0);
 

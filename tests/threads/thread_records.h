@@ -1,12 +1,16 @@
 // For tests that call the module's runners directly from threads of their own: the runners
-// by name, parameters of runtime records as the host fills them, and the requests the module
-// sends, read as the host reads them on their way to its callback entry.
+// by name, parameters of runtime records as the host fills them, the requests the module
+// sends, read as the host reads them on their way to its callback entry, and a point where
+// one thread is held inside an operation until another lets it go.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "abi/host_abi.h"
@@ -69,6 +73,36 @@ inline SentRequest RequestOf(const void* arg, void** recordHandle = nullptr) {
   }
   return request;
 }
+
+// One thread held inside an operation (at a request it sends) while another does what the
+// test is about, then let go.
+class HoldingPoint {
+ public:
+  // The held thread: says it is inside, then waits to be let go. False when it was not let go
+  // within a minute, a guard against a test that would never end; nothing here is timed.
+  bool HoldHere() {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return letGo_; });
+  }
+  // The other thread: waits until the held one is inside, and later lets it go.
+  void WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  void LetGo() {
+    const std::lock_guard lock(mutex_);
+    letGo_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool letGo_ = false;
+};
 
 inline Handle TextHandle(const std::string& text) {
   Handle h = NewHandle(static_cast<int64_t>(text.size()));
