@@ -32,8 +32,8 @@ struct Churn {
 };
 
 // Every slot in use at first; `mostFree` of them freed, then, at random, a slot in use is
-// freed or the lowest free one taken, keeping at most `mostFree` free. The sequence is worked out once, with the lowest
-// taken as a store takes it, so that both sides replay exactly the same.
+// freed or the lowest free one taken, keeping at most `mostFree` free. The sequence is worked out
+// once, with the lowest taken as a store takes it, so that both sides replay exactly the same.
 Churn MakeChurn(std::size_t mostFree) {
   std::mt19937_64 random(42);
   std::vector<std::size_t> inUse(kSlots);
@@ -43,8 +43,7 @@ Churn MakeChurn(std::size_t mostFree) {
   for (std::size_t k = 0; k < kSteps; ++k) {
     // Up to `mostFree` free first (a burst of releases), then frees and takes at random.
     const bool burst = k < mostFree;
-    const bool take =
-        !burst && (free.size() == mostFree || (!free.empty() && (random() & 1) != 0));
+    const bool take = !burst && (free.size() == mostFree || (!free.empty() && (random() & 1) != 0));
     if (take) {
       inUse.push_back(free.top());
       free.pop();
@@ -107,7 +106,11 @@ void BM_FreeSlotsVsPriorityQueue(benchmark::State& state) {
   state.counters["queue_bytes"] = static_cast<double>(8 * churn.mostFree);
   state.counters["steps"] = static_cast<double>(churn.steps.size());
 }
-BENCHMARK(BM_FreeSlotsVsPriorityQueue)->Arg(16)->Arg(1000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreeSlotsVsPriorityQueue)
+    ->Arg(16)
+    ->Arg(1000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
