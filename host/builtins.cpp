@@ -2,10 +2,13 @@
 
 #include "interpreter.h"
 #include "text_util.h"
+#include "wave_types.h"
 
 namespace zephost {
 
 const std::vector<Builtin>& Builtins() {
+  static const std::string kMakeDescription =
+      "make or replace a wave (TYPE " + ScriptTypeNames() + ", c for complex)";
   static const std::vector<Builtin> kBuiltins = {
       {"print", false, &Interpreter::Print, "print EXPR[, EXPR...]",
        "one history line; strings with their control bytes escaped"},
@@ -18,7 +21,7 @@ const std::vector<Builtin>& Builtins() {
       {"string", false, &Interpreter::MakeString, "string NAME = EXPR",
        "make or set a string variable"},
       {"make", false, &Interpreter::MakeWave, "make /T=TYPE /N=(n0,...) NAME = {v0, ...}",
-       "make or replace a wave (TYPE text f32 f64 i8 i16 i32 i64 u8 u16 u32 u64, c for complex)"},
+       kMakeDescription.c_str()},
       {"setwave", false, &Interpreter::SetWave, "setwave NAME[i0,...] = EXPR", "set one element"},
       {"printwave", false, &Interpreter::PrintWave, "printwave NAME",
        "a wave as a table, one row per point"},

@@ -15,6 +15,7 @@
 
 #include "line_reader.h"
 #include "platform.h"
+#include "text_util.h"
 
 namespace zephost {
 
@@ -41,22 +42,9 @@ int ReadByte() {
 }
 
 // The editor's input, one character at a time: the bytes of one UTF-8 sequence as its code
-// point, U+FFFD for bytes that are not one. Reading here rather than in libedit lets Ctrl-C end
-// the read at any moment, between keys too.
-int ReadCharacter(FILE*) {
-  int first = ReadByte();
-  if (first < 0x80) return first;
-  int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-  if (length == 0 || first > 0xF4) return 0xFFFD;
-  int code = first & (0x3F >> (length - 1));
-  for (int k = 1; k < length; ++k) {
-    int next = ReadByte();
-    if (next < 0) return -1;
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    code = (code << 6) | (next & 0x3F);
-  }
-  return code;
-}
+// point, U+FFFD for bytes that are not one, by the rule the host shows text with. Reading here
+// rather than in libedit lets Ctrl-C end the read at any moment, between keys too.
+int ReadCharacter(FILE*) { return ReadUtf8Character(ReadByte(), ReadByte); }
 
 char* NextMatch(const char*, int state) {
   auto index = static_cast<size_t>(state);

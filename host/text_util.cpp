@@ -42,35 +42,38 @@ std::string FormatNumber(double value) {
   return std::string(buffer, result.ptr);
 }
 
+int Utf8LengthOf(unsigned char first) {
+  if (first < 0x80) return 1;
+  if (first >= 0xC2 && first <= 0xDF) return 2;
+  if (first >= 0xE0 && first <= 0xEF) return 3;
+  if (first >= 0xF0 && first <= 0xF4) return 4;
+  return 0;
+}
+
+int32_t Utf8CodePoint(std::string_view sequence) {
+  if (sequence.empty()) return -1;
+  const auto n = static_cast<size_t>(Utf8LengthOf(static_cast<unsigned char>(sequence[0])));
+  if (n != sequence.size()) return -1;
+  if (n == 1) return static_cast<unsigned char>(sequence[0]);
+  // The first byte's payload: 5, 4 or 3 bits after its length marker.
+  auto code = static_cast<uint32_t>(static_cast<unsigned char>(sequence[0]) & (0x7F >> n));
+  for (size_t k = 1; k < n; ++k) {
+    const auto byte = static_cast<unsigned char>(sequence[k]);
+    if ((byte & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (byte & 0x3F);
+  }
+  if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+      (code >= 0xD800 && code <= 0xDFFF))
+    return -1;
+  return static_cast<int32_t>(code);
+}
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at bytes[i], 0 when it is not valid.
 size_t Utf8SequenceLength(std::string_view bytes, size_t i) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  unsigned char c = b(i);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > bytes.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
+  const auto n = static_cast<size_t>(Utf8LengthOf(static_cast<unsigned char>(bytes[i])));
+  if (n == 0 || i + n > bytes.size() || Utf8CodePoint(bytes.substr(i, n)) < 0) return 0;
   return n;
 }
 

@@ -118,4 +118,10 @@ std::string TypeName(int32_t type) {
   return (type & kComplexBit) != 0 ? std::string(t->name) + "c" : std::string(t->name);
 }
 
+std::string ScriptTypeNames() {
+  std::string names = "text";
+  for (const WaveType& t : kTypes) names.append(" ").append(t.name);
+  return names;
+}
+
 }  // namespace zephost

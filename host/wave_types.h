@@ -32,5 +32,7 @@ int ElementBytes(int32_t type);
 bool IsKnownNumericType(int32_t type);  // in the table, complex bit allowed
 bool IsComplexType(int32_t type);       // a numeric type with the complex bit
 std::string TypeName(int32_t type);     // "f64", "u8c", "text", or the code
+// The names a script may give /T=, in the table's order after "text", separated by blanks.
+std::string ScriptTypeNames();
 
 }  // namespace zephost

@@ -52,6 +52,18 @@ T JsonToWaveElement(const Json& value, const ElementIndex& index, ConversionWarn
   }
 }
 
+const Json::string_t& StringOf(const Json& value) {
+  if (!value.is_string()) {
+    // The library's own conversion words the complaint; it cannot succeed here.
+    try {
+      static_cast<void>(value.get<Json::string_t>());
+    } catch (const Json::type_error& e) {
+      Raise(ERR_CONVERSION, "Can not convert requested value to string: {}", e);
+    }
+  }
+  return value.get_ref<const Json::string_t&>();
+}
+
 #define ZEP_INSTANTIATE_ELEMENT_CONVERSION(code, T, name) \
   template T JsonToWaveElement<T>(const Json&, const ElementIndex&, ConversionWarnings*);
 ZEP_ELEMENT_TYPES(ZEP_INSTANTIATE_ELEMENT_CONVERSION)

@@ -1,6 +1,7 @@
 // One JSON value as an element of a numeric wave: the conversion that a fill of a wave from
 // nested arrays makes for every leaf. Values that the element type cannot take are not
 // failures: they give a substitute and, unless quiet, a warning naming the leaf's position.
+// And one JSON value as text, for a text element or a string variable.
 #pragma once
 
 #include <limits>
@@ -32,6 +33,10 @@ constexpr T SubstituteValue() {
     return T{0};
   }
 }
+
+// The text of a string value. Any other kind raises 10012 with the library's own complaint
+// about the kind it found; callers that take a null as the empty text test for it first.
+const Json::string_t& StringOf(const Json& value);
 
 // The leaves that convert without a refusal and without reading text, converted here as
 // JsonToNumber converts them (the same value, bit for bit); false for every other leaf,

@@ -90,14 +90,7 @@ void FillNumeric(const Json& value, const NumericWaveView& view, std::size_t lev
 // the library's own complaint about the kind it found.
 std::string_view LeafText(const Json& leaf) {
   if (leaf.is_null()) return {};
-  if (!leaf.is_string()) {
-    try {
-      static_cast<void>(leaf.get<Json::string_t>());
-    } catch (const Json::type_error& e) {
-      Raise(ERR_CONVERSION, "Can not convert requested value to string: {}", e);
-    }
-  }
-  const std::string_view text = leaf.get_ref<const Json::string_t&>();
+  const std::string_view text = StringOf(leaf);
   return text.substr(0, text.find('\0'));
 }
 

@@ -27,13 +27,9 @@ constexpr int32_t kMaxPrecision = 15;
 // non-finite values.
 constexpr size_t kFormatBufferSize = 64;
 
-[[noreturn]] void RefuseReadBack(double value, int32_t significance, int precision) {
-  Raise(ERR_CONVERSION,
-        "Error on precision cut string reconversion to floating point with significance {} "
-        "and value {}: {}",
-        significance, value, fmt::format("{:.{}e}", value, precision));
-}
-[[noreturn]] void RefuseReadBack(float value, int32_t significance, int precision) {
+// The value is worded in its own type (a float as the shortest text of the float).
+template <typename Value>
+[[noreturn]] void RefuseReadBack(Value value, int32_t significance, int precision) {
   Raise(ERR_CONVERSION,
         "Error on precision cut string reconversion to floating point with significance {} "
         "and value {}: {}",

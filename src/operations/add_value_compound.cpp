@@ -17,8 +17,8 @@
 namespace zep {
 namespace {
 
-// Each empty object is an element of the array plus a node of its own on the heap, with
-// the allocator's bookkeeping.
+// Each empty object is an element of the array plus its map, a block of the document's arena,
+// which takes its memory from the heap in chunks; 16 bytes to spare for the arena's rounding.
 constexpr uint64_t kBytesPerEmptyObject = sizeof(Json) + sizeof(Json::object_t) + 16;
 // No count is tried whose objects would need more than this: the allocator is never asked
 // for a block no machine could give, whatever the count.

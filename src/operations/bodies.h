@@ -1,4 +1,4 @@
-// The bodies of the thirteen operations. Each runs in an operation scope that holds the
+// The bodies of the operations. Each runs in an operation scope that holds the
 // locks of the documents it finds, called by its runner; each reports failure only by raising
 // OrvanException.
 #pragma once

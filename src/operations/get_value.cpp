@@ -10,6 +10,7 @@
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
 #include "convert/array_shape.h"
+#include "convert/json_to_element.h"
 #include "convert/json_to_wave.h"
 #include "convert/numbers.h"
 #include "operations/bodies.h"
@@ -53,30 +54,40 @@ void FillAndWarn(const Json& element, const NumericWaveView& view, bool quiet) {
   for (const std::string& warning : warnings) PrintNotice(warning, kNoticeError);
 }
 
-struct WaveShape {
+// The shape a destination wave is made with and, for the array forms, the arrays measured.
+struct DestinationShape {
   DimensionSizes sizes{};
   ArrayShape measured;
-
-  // Whether the fill writes every point of `view`: only leaves at full depth, one per point.
-  bool ReachesEveryPoint(const NumericWaveView& view) const {
-    const auto levels = static_cast<int32_t>(measured.sizes.size());
-    if (!measured.leavesOnlyInDeepest || view.DimensionCount() != levels) return false;
-    for (int32_t d = 0; d < levels; ++d) {
-      if (view.Sizes()[d] != sizes[d]) return false;
-    }
-    return measured.deepestLeaves == static_cast<uint64_t>(view.PointCount());
-  }
 };
 
-WaveShape ShapeOfArray(const Json& element) {
+// Whether the fill writes every point of `view`: only leaves at full depth, one per point.
+bool ReachesEveryPoint(const DestinationShape& shape, const NumericWaveView& view) {
+  const auto levels = static_cast<int32_t>(shape.measured.sizes.size());
+  if (!shape.measured.leavesOnlyInDeepest || view.DimensionCount() != levels) return false;
+  for (int32_t d = 0; d < levels; ++d) {
+    if (view.Sizes()[d] != shape.sizes[d]) return false;
+  }
+  return shape.measured.deepestLeaves == static_cast<uint64_t>(view.PointCount());
+}
+
+DestinationShape ShapeOfArray(const Json& element) {
   if (!element.is_array()) Raise(ERR_INVALID_TYPE, "Path must point to an array.");
-  WaveShape shape;
+  DestinationShape shape;
   shape.measured = MeasureArray(element);
   const ArraySizeList& levels = shape.measured.sizes;
   if (levels.size() > kMaxReadableLevels) {
     Raise(ERR_INVALID_TYPE, "Referenced array has more than {} dimensions.", kMaxReadableLevels);
   }
   for (std::size_t d = 0; d < levels.size(); ++d) shape.sizes[d] = ToSignedCount(levels[d]);
+  return shape;
+}
+
+DestinationShape ShapeOfInteger(const Json& element) {
+  if (!element.is_number_integer()) {
+    Raise(ERR_INVALID_TYPE, "Path must point to an integer number.");
+  }
+  DestinationShape shape;
+  shape.sizes[0] = 1;
   return shape;
 }
 
@@ -88,73 +99,46 @@ void ReadNumber(const Json& element) {
 void ReadText(const Json& element) {
   SetStringOutput("S_Value", "");
   if (element.is_null()) return;
-  if (!element.is_string()) {
-    try {
-      static_cast<void>(element.get<std::string>());
-    } catch (const Json::type_error& e) {
-      Raise(ERR_CONVERSION, "Can not convert requested value to string: {}", e);
-    }
-  }
-  SetStringOutput("S_Value", element.get_ref<const Json::string_t&>().c_str());
+  SetStringOutput("S_Value", StringOf(element).c_str());
 }
 
-// The destination of a wave form, found or made with the shape of the array.
-DestWaveRequest DestinationFor(const DestParam& dest, bool makeFree, const DimensionSizes& sizes) {
-  return DestinationOf(dest.word, dest.value, makeFree, sizes);
+void RefuseUnlessText(WaveHandle /*existing*/, WaveTypeCode type) {
+  if (type != wave_type::kText)
+    Raise(ERR_INVALID_TYPE, "Only text waves are supported with /TWAV.");
 }
 
-void ReadTextWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const DestWaveRequest request = DestinationFor(dest, makeFree, ShapeOfArray(element).sizes);
-  if (const WaveHandle existing = FindDestWave(request)) {
-    if (WaveTypeOf(existing) != wave_type::kText) {
-      Raise(ERR_INVALID_TYPE, "Only text waves are supported with /TWAV.");
-    }
+void RefuseUnlessRealNumeric(WaveHandle /*existing*/, WaveTypeCode type) {
+  if (!IsRealNumericType(type)) Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", type);
+}
+
+void RefuseUnlessOneInt64(WaveHandle existing, WaveTypeCode type) {
+  if (type != wave_type::kInt64 && type != wave_type::kUInt64) {
+    Raise(ERR_INVALID_TYPE, "Existing wave for /L must either be of type Int64 or Unsigned Int64.");
   }
-  const WaveHandle wave = CreateDestWave(request, wave_type::kText);
-  // The text fill replaces every element, those the arrays do not reach with the empty
-  // string, in one request: it clears the wave as it fills it.
+  CheckWaveDimensions(existing, {1},
+                      "Existing wave for /L must be 1D and have exactly one element.");
+}
+
+// The text fill replaces every element, those the arrays do not reach with the empty string,
+// in one request: it clears the wave as it fills it.
+void FillTextWave(const Json& element, const DestinationShape& /*shape*/, WaveHandle wave,
+                  bool quiet) {
   FillAndWarn(element, NumericWaveView(wave), quiet);
-  FinishDestWave(request, wave);
 }
 
-void ReadNumericWave(bool quiet, const Json& element, const DestParam& dest, bool makeFree) {
-  const WaveShape shape = ShapeOfArray(element);
-  const DestWaveRequest request = DestinationFor(dest, makeFree, shape.sizes);
-  // An existing wave keeps its element type; it is asked once, for the check and the choice.
-  WaveTypeCode type = wave_type::kFloat64;
-  if (const WaveHandle existing = FindDestWave(request)) {
-    type = WaveTypeOf(existing);
-    if (!IsRealNumericType(type)) Raise(ERR_INVALID_TYPE, "Wave type {} is not supported.", type);
-  }
-  const WaveHandle wave = CreateDestWave(request, type);
+void FillNumericWave(const Json& element, const DestinationShape& shape, WaveHandle wave,
+                     bool quiet) {
   // The new wave's type and shape, asked once for the pre-fill and the fill.
   const NumericWaveView view(wave);
   // In place no write of the fill can fail, so when the arrays reach every point none is
   // left to the pre-fill and it is not needed.
-  if (!(view.InPlace() && shape.ReachesEveryPoint(view))) PutInDefinedState(view);
+  if (!(view.InPlace() && ReachesEveryPoint(shape, view))) PutInDefinedState(view);
   FillAndWarn(element, view, quiet);
-  FinishDestWave(request, wave);
 }
 
-void ReadInt64(const Json& element, const DestParam& dest, bool makeFree) {
-  if (!element.is_number_integer()) {
-    Raise(ERR_INVALID_TYPE, "Path must point to an integer number.");
-  }
-  DimensionSizes sizes{};
-  sizes[0] = 1;
-  const DestWaveRequest request = DestinationFor(dest, makeFree, sizes);
-  WaveTypeCode type = wave_type::kUInt64;
-  if (const WaveHandle existing = FindDestWave(request)) {
-    type = WaveTypeOf(existing);
-    if (type != wave_type::kInt64 && type != wave_type::kUInt64) {
-      Raise(ERR_INVALID_TYPE,
-            "Existing wave for /L must either be of type Int64 or Unsigned Int64.");
-    }
-    CheckWaveDimensions(existing, {1},
-                        "Existing wave for /L must be 1D and have exactly one element.");
-  }
-  const WaveHandle wave = CreateDestWave(request, type);
-  // One element, written with the host's 64-bit element request as the typed writers do.
+// One element, written with the host's 64-bit element request as the typed writers do.
+void FillInt64Wave(const Json& element, const DestinationShape& /*shape*/, WaveHandle wave,
+                   bool /*quiet*/) {
   const ElementIndex first{};
   if (WaveTypeOf(wave) == wave_type::kUInt64) {
     if (!element.is_number_unsigned()) {
@@ -168,6 +152,40 @@ void ReadInt64(const Json& element, const DestParam& dest, bool makeFree) {
                               : element.get<int64_t>();
     SetWaveElement<int64_t>(wave, first, value);
   }
+}
+
+// What a wave form asks of its destination. The forms differ only here; the road to the
+// host's wave is one (ReadIntoWave).
+struct WaveForm {
+  // The shape of the wave the element needs; refuses an element the form cannot read.
+  DestinationShape (*shape)(const Json& element);
+  // The element type of a wave made anew; a wave found under the name keeps its own.
+  WaveTypeCode newType;
+  // Refuses a wave found under the destination's name that the form cannot fill; `type` is
+  // its element type, asked once for the check and the choice.
+  void (*refuseExisting)(WaveHandle existing, WaveTypeCode type);
+  void (*fill)(const Json& element, const DestinationShape& shape, WaveHandle wave, bool quiet);
+};
+
+constexpr WaveForm kTextWaveForm{ShapeOfArray, wave_type::kText, RefuseUnlessText, FillTextWave};
+constexpr WaveForm kNumericWaveForm{ShapeOfArray, wave_type::kFloat64, RefuseUnlessRealNumeric,
+                                    FillNumericWave};
+constexpr WaveForm kInt64Form{ShapeOfInteger, wave_type::kUInt64, RefuseUnlessOneInt64,
+                              FillInt64Wave};
+
+// Every wave form's way to its destination: the shape, the wave found under the name and
+// checked, the wave made, filled and handed back.
+void ReadIntoWave(const WaveForm& form, const Json& element, const DestParam& dest, bool makeFree,
+                  bool quiet) {
+  const DestinationShape shape = form.shape(element);
+  const DestWaveRequest request = DestinationOf(dest.word, dest.value, makeFree, shape.sizes);
+  WaveTypeCode type = form.newType;
+  if (const WaveHandle existing = FindDestWave(request)) {
+    type = WaveTypeOf(existing);
+    form.refuseExisting(existing, type);
+  }
+  const WaveHandle wave = CreateDestWave(request, type);
+  form.fill(element, shape, wave, quiet);
   FinishDestWave(request, wave);
 }
 
@@ -189,11 +207,11 @@ void BodyGetValue(DocumentStore& store, GetValueRecord& record) {
   } else if (record.t.given != 0) {
     ReadText(element);
   } else if (record.twav.Given()) {
-    ReadTextWave(store.Quiet(), element, record.twav, makeFree);
+    ReadIntoWave(kTextWaveForm, element, record.twav, makeFree, store.Quiet());
   } else if (record.wave.Given()) {
-    ReadNumericWave(store.Quiet(), element, record.wave, makeFree);
+    ReadIntoWave(kNumericWaveForm, element, record.wave, makeFree, store.Quiet());
   } else {
-    ReadInt64(element, record.l, makeFree);
+    ReadIntoWave(kInt64Form, element, record.l, makeFree, store.Quiet());
   }
 }
 

@@ -18,28 +18,6 @@ NumericWaveView::NumericWaveView(WaveHandle wave) : wave_(wave) {
   if (wave_record::HasKnownLayout(wave)) data_ = wave_record::DataField(wave);
 }
 
-int32_t NumericWaveView::GetPoint(int64_t point, double pair[2]) const {
-  if (!InPlace()) {
-    if (point < 0 || point >= PointCount()) return host_error::kIndexOutOfRange;
-    return GetNumericElement(wave_, IndexOf(point), pair);
-  }
-  const int32_t kindCode = stored::NumericAccessCode(type_);
-  if (kindCode != 0) return kindCode;
-  if (point < 0 || point >= PointCount()) return host_error::kIndexOutOfRange;
-  return stored::ReadPoint(data_, type_, point, pair);
-}
-
-int32_t NumericWaveView::SetPoint(int64_t point, const double pair[2]) const {
-  if (!InPlace()) {
-    if (point < 0 || point >= PointCount()) return host_error::kIndexOutOfRange;
-    return SetNumericElement(wave_, IndexOf(point), pair);
-  }
-  const int32_t kindCode = stored::NumericAccessCode(type_);
-  if (kindCode != 0) return kindCode;
-  if (point < 0 || point >= PointCount()) return host_error::kIndexOutOfRange;
-  return stored::WritePoint(data_, type_, point, pair);
-}
-
 template <NumericElement T>
 T NumericWaveView::ReadInPlace(int32_t code, int64_t point) const {
   if constexpr (!kTravelsAsDouble<T>) {

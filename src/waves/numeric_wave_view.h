@@ -45,11 +45,6 @@ class NumericWaveView {
   // The index vector of a point number in [0, PointCount()).
   ElementIndex IndexOf(int64_t point) const { return shape_.IndexOf(point); }
 
-  // GetNumericElement / SetNumericElement by point number; a point outside
-  // [0, PointCount()) gives 414.
-  int32_t GetPoint(int64_t point, double pair[2]) const;
-  int32_t SetPoint(int64_t point, const double pair[2]) const;
-
   // The typed accessors (same refusals and messages). The 64-bit integer types are read and
   // written exactly in place too; only without the known layout are they host requests.
   template <NumericElement T>

@@ -7,7 +7,6 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/host_bridge.h"
-#include "waves/wave_queries.h"
 #include "waves/wave_types.h"
 
 namespace zep {
@@ -33,12 +32,10 @@ void StoreOffset(char* table, size_t k, uint64_t offset) {
   std::memcpy(table + k * kOffsetBytes, &offset, sizeof offset);
 }
 
-void SendTextContents(WaveHandle wave, Handle contents, const char* failure) {
+void SendTextContents(WaveHandle wave, Handle contents) {
   const auto code = static_cast<int32_t>(
       bridge::CallHost(HostRequest::SetTextWaveContents, wave, kOffsetTableContents, contents));
-  if (code == 0) return;
-  if (failure == nullptr) Raise(code);
-  Raise(code, "{}", failure);
+  if (code != 0) Raise(code);
 }
 
 template <typename Text>
@@ -63,43 +60,10 @@ void SetTextContentsFrom(WaveHandle wave, std::span<const Text> strings) {
     offset += text.size();
   }
   StoreOffset(block, strings.size(), offset);
-  SendTextContents(wave, contents.Get(), nullptr);
+  SendTextContents(wave, contents.Get());
 }
 
 }  // namespace
-
-void ClearWave(WaveHandle wave) {
-  if (wave == nullptr) Raise(host_error::kNullWave);
-  if (WaveTypeOf(wave) == wave_type::kText) {
-    ClearTextWave(wave);
-    return;
-  }
-  const int64_t bytes = ToSignedCount(WaveDataBytes(wave));
-  if (bytes != 0) std::memset(WaveDataOf(wave), 0, static_cast<size_t>(bytes));
-}
-
-void ClearTextWave(WaveHandle wave) {
-  if (wave == nullptr) Raise(host_error::kNullWave);
-  int32_t count = 0;
-  DimensionSizes sizes{};
-  const int32_t code = WaveDimsOf(wave, count, sizes);
-  if (code != 0) Raise(code, "Error getting wave dimensions.");
-  if (count < 0 || count > kSizeVectorEntries) Raise(host_error::kBadHandle);
-  // A wave without dimensions in use has no elements (not the one of an empty product).
-  int64_t elements = count == 0 ? 0 : 1;
-  for (int32_t d = 0; d < count; ++d) {
-    if (sizes[d] < 0) Raise(host_error::kBadHandle);
-    elements = CheckedCount(elements, sizes[d], 0);
-  }
-  if (elements == 0) return;
-  // All offsets zero: every element empty.
-  const int64_t handleSize = CheckedCount(elements, kOffsetBytes, kOffsetBytes);
-  if (handleSize > kLargestCount - 1) Raise(host_error::kBadHandle);
-  ScopedHandle contents(bridge::HostNewHandle(handleSize));
-  if (!contents) Raise(ERR_CONVERSION, "Error creating handle for text wave clear.");
-  std::memset(*contents.Get(), 0, static_cast<size_t>(handleSize));
-  SendTextContents(wave, contents.Get(), "Error clearing text wave.");
-}
 
 void SetTextWaveFromList(WaveHandle wave, std::span<const std::string> strings) {
   SetTextContentsFrom(wave, strings);

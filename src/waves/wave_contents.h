@@ -1,5 +1,4 @@
-// Whole-wave contents: clearing a wave, and replacing every element of a text wave with
-// one host request.
+// Whole-wave contents: replacing every element of a text wave with one host request.
 #pragma once
 
 #include <span>
@@ -9,17 +8,6 @@
 #include "abi/host_abi.h"
 
 namespace zep {
-
-// Numeric waves get zero in every data byte, text waves the empty string in every element.
-// A null wave raises 970.
-void ClearWave(WaveHandle wave);
-
-// Every element of a text wave becomes empty, with one host request; a wave without
-// elements is left alone. Failures: a refused dimension query raises the host's code with
-// "Error getting wave dimensions.", a negative or oversized count or size 15, a contents
-// handle that cannot be made 10012 "Error creating handle for text wave clear.", refused
-// contents the host's code with "Error clearing text wave.".
-void ClearTextWave(WaveHandle wave);
 
 // Replaces all elements of a text wave, in order, with the strings (all their bytes, zero
 // bytes included), with one host request. The wave must already have exactly as many

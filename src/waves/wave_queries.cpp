@@ -8,22 +8,9 @@
 #include "waves/wave_record.h"
 
 namespace zep {
-namespace {
-
-// Selector of the host's memory-size query that names the data region.
-constexpr int32_t kDataRegionSelector = 2;
-
-}  // namespace
-
 WaveTypeCode WaveTypeOf(WaveHandle wave) {
   if (wave_record::HasKnownLayout(wave)) return wave_record::TypeField(wave);
   return static_cast<WaveTypeCode>(bridge::CallHost(HostRequest::WaveType, wave));
-}
-
-void* WaveDataOf(WaveHandle wave) {
-  if (wave_record::HasKnownLayout(wave)) return wave_record::DataField(wave);
-  const int64_t address = bridge::CallHost(HostRequest::WaveData, wave);
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(address));
 }
 
 int32_t WaveDimsOf(WaveHandle wave, int32_t& dimensionCount, DimensionSizes& sizes) {
@@ -41,11 +28,6 @@ int32_t WaveDimsOf(WaveHandle wave, int32_t& dimensionCount, DimensionSizes& siz
   }
   dimensionCount = count;
   return 0;
-}
-
-uint64_t WaveDataBytes(WaveHandle wave) {
-  return static_cast<uint64_t>(
-      bridge::CallHost(HostRequest::WaveMemorySize, wave, kDataRegionSelector));
 }
 
 WaveDimensions GetWaveDimensions(WaveHandle wave) {

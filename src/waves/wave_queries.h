@@ -1,6 +1,5 @@
-// Queries of a wave's element type, shape, data address and data size. For records with the
-// known layout the type, shape and data address are read from the record without asking
-// the host; otherwise every query is a host request.
+// Queries of a wave's element type and shape. For records with the known layout they are
+// read from the record without asking the host; otherwise every query is a host request.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +14,9 @@ namespace zep {
 
 // The queries take a non-null wave; their callers check for null first.
 WaveTypeCode WaveTypeOf(WaveHandle wave);
-// Address of the first data byte.
-void* WaveDataOf(WaveHandle wave);
 // Zeroes all 11 sizes, then fills the dimension count and the sizes of the dimensions in
 // use. Returns 0 or the host's error code.
 int32_t WaveDimsOf(WaveHandle wave, int32_t& dimensionCount, DimensionSizes& sizes);
-// Size of the data region in bytes, as the host reports it (always a request).
-uint64_t WaveDataBytes(WaveHandle wave);
 
 struct WaveDimensions {
   int32_t count = 0;

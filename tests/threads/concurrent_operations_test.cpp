@@ -4,28 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
+#include "thread_records.h"
 #include "zephost.h"
 
 namespace {
 
-zephost::RunnerFunction RunnerOf(zephost::Host& host, const std::string& name) {
-  for (const auto& op : host.Operations()) {
-    if (op.parsed.name == name) return op.runner;
-  }
-  return nullptr;
-}
+using zepthreads::TextHandle;
 
-Handle TextHandle(const std::string& text) {
-  Handle h = NewHandle(static_cast<int64_t>(text.size()));
-  if (h != nullptr && !text.empty()) std::memcpy(*h, text.data(), text.size());
-  return h;
+// A registered operation's runner; null when there is none.
+zephost::RunnerFunction RunnerOf(const zephost::Host& host, const std::string& name) {
+  const auto runners = zepthreads::RunnersOf(host);
+  const auto found = runners.find(name);
+  return found == runners.end() ? nullptr : found->second;
 }
 
 TEST(Threads, OperationsFromEightThreadsInRecordMode) {

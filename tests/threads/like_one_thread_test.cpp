@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,32 +53,18 @@ thread_local ThreadLog* tLog = nullptr;
 
 void** gRecordHandle = nullptr;
 
-template <typename T>
-T ReadAt(const void* base, std::ptrdiff_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-  return value;
-}
-
-// Request arguments are 8-byte slots; pointers travel in them as integers.
-const char* TextAt(uint64_t slot) {
-  return reinterpret_cast<const char*>(slot);  // NOLINT(performance-no-int-to-ptr)
-}
-const void* AddressAt(uint64_t slot) {
-  return reinterpret_cast<const void*>(slot);  // NOLINT(performance-no-int-to-ptr)
-}
-
 std::string NumberText(double x) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", x);
   return text;
 }
 
-void LogRequest(int32_t code, const uint64_t* args) {
+void LogRequest(const zepthreads::SentRequest& request) {
+  namespace code = zephost::request;
   ThreadLog& log = *tLog;
-  if (code == 188) {
-    const std::string name = TextAt(args[0]);
-    const double value = ReadAt<double>(AddressAt(args[1]), 0);
+  if (request.code == code::kSetNumericVariable) {
+    const std::string name = request.Text(0);
+    const double value = request.Number(1);
     if (log.creating && name == "V_Value") {
       // Ids depend on the order in which threads come: the thread keeps its own.
       log.newId = value;
@@ -88,10 +73,10 @@ void LogRequest(int32_t code, const uint64_t* args) {
     } else {
       log.lines.push_back(name + " = " + NumberText(value));
     }
-  } else if (code == 189) {
-    log.lines.push_back(std::string(TextAt(args[0])) + " = \"" + TextAt(args[1]) + "\"");
-  } else if (code == 213) {
-    std::string text = TextAt(args[0]);
+  } else if (request.code == code::kSetStringVariable) {
+    log.lines.push_back(std::string(request.Text(0)) + " = \"" + request.Text(1) + "\"");
+  } else if (request.code == code::kPrintNotice) {
+    std::string text = request.Text(0);
     const std::string invalid = "Invalid JSON id: ";
     if (text.rfind(invalid, 0) == 0) {
       const double id = std::strtod(text.c_str() + invalid.size(), nullptr);
@@ -104,24 +89,7 @@ void LogRequest(int32_t code, const uint64_t* args) {
 
 // Stands in the host record for the host's callback entry and hands every request on.
 void Intercept(void* arg) {
-  if (tLog != nullptr) {
-    uint64_t args[8] = {};
-    int32_t code = 0;
-    int32_t count = 0;
-    if (arg == gRecordHandle) {
-      const void* record = *gRecordHandle;
-      code = ReadAt<int16_t>(record, 50);
-      count = ReadAt<int16_t>(record, 58);
-      for (int32_t i = 0; i < count && i < 8; ++i) args[i] = ReadAt<uint64_t>(record, 60 + 8 * i);
-    } else {
-      code = ReadAt<int32_t>(arg, 12);
-      count = ReadAt<int32_t>(arg, 16);
-      const auto* array = ReadAt<const unsigned char*>(arg, 20);
-      for (int32_t i = 0; i < count && i < 8; ++i)
-        args[i] = ReadAt<uint64_t>(array, std::ptrdiff_t{8} * i);
-    }
-    LogRequest(code, args);
-  }
+  if (tLog != nullptr) LogRequest(zepthreads::RequestOf(arg, gRecordHandle));
   zephost::Host::CallbackEntry(arg);
 }
 

@@ -8,7 +8,6 @@
 // gone, "Invalid JSON id". Run under ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,37 +48,24 @@ struct ThreadLog {
 };
 thread_local ThreadLog* tLog = nullptr;
 
-template <typename T>
-T ReadAt(const void* base, std::ptrdiff_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(base) + offset, sizeof value);
-  return value;
-}
-
-const char* TextAt(uint64_t slot) {
-  return reinterpret_cast<const char*>(slot);  // NOLINT(performance-no-int-to-ptr)
-}
-
 // Record mode: every request travels in a call block of its own.
 void Intercept(void* block) {
+  namespace code = zephost::request;
   if (tLog != nullptr) {
-    const int32_t code = ReadAt<int32_t>(block, 12);
-    const auto* args = ReadAt<const unsigned char*>(block, 20);
-    const auto arg = [&](int i) { return ReadAt<uint64_t>(args, std::ptrdiff_t{8} * i); };
-    if (code == 188) {
-      double value = 0;
-      std::memcpy(&value, TextAt(arg(1)), sizeof value);
-      const std::string name = TextAt(arg(0));
+    const zepthreads::SentRequest request = zepthreads::RequestOf(block);
+    if (request.code == code::kSetNumericVariable) {
+      const double value = request.Number(1);
+      const std::string name = request.Text(0);
       if (tLog->creating && name == "V_Value") {
         tLog->newId = value;
         tLog->into->push_back(name + " = new id");
       } else {
         tLog->into->push_back(name + " = " + std::to_string(value));
       }
-    } else if (code == 189) {
-      tLog->into->push_back(std::string(TextAt(arg(0))) + " = " + TextAt(arg(1)));
-    } else if (code == 213) {
-      tLog->into->push_back(std::string("notice ") + TextAt(arg(0)));
+    } else if (request.code == code::kSetStringVariable) {
+      tLog->into->push_back(std::string(request.Text(0)) + " = " + request.Text(1));
+    } else if (request.code == code::kPrintNotice) {
+      tLog->into->push_back(std::string("notice ") + request.Text(0));
     }
   }
   zephost::Host::CallbackEntry(block);
@@ -91,7 +77,7 @@ class OverlappingDocuments : public testing::Test {
     host_ = std::make_unique<zephost::Host>();
     host_->AttachModule(&ZEPMain);
     ASSERT_TRUE(host_->RecordMode());
-    for (const auto& op : host_->Operations()) runners_[op.parsed.name] = op.runner;
+    runners_ = zepthreads::RunnersOf(*host_);
     host_->InterposeCallback(&Intercept);
   }
 

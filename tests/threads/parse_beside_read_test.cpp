@@ -5,11 +5,6 @@
 // the two would hold both forever (the wait below turns that into a failure).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,49 +18,26 @@ namespace {
 using zepthreads::String;
 using zepthreads::Text;
 
-// The events between the two threads.
-struct Events {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool parseInside = false;
-  bool othersDone = false;
-};
-Events gEvents;
+// The Parse is held at the request that hands out its id.
+zepthreads::HoldingPoint gParse;
 thread_local bool tHoldAtNewId = false;
-
-const char* TextAt(const unsigned char* args, int i) {
-  uint64_t slot = 0;
-  std::memcpy(&slot, args + std::ptrdiff_t{8} * i, sizeof slot);
-  return reinterpret_cast<const char*>(slot);  // NOLINT(performance-no-int-to-ptr)
-}
 
 // Record mode: every request travels in a call block of its own.
 void Intercept(void* block) {
-  int32_t code = 0;
-  std::memcpy(&code, static_cast<const unsigned char*>(block) + 12, sizeof code);
-  const unsigned char* args = nullptr;
-  std::memcpy(&args, static_cast<const unsigned char*>(block) + 20, sizeof args);
-  if (tHoldAtNewId && code == 188 && std::string(TextAt(args, 0)) == "V_Value") {
+  const zepthreads::SentRequest request = zepthreads::RequestOf(block);
+  if (tHoldAtNewId && request.code == zephost::request::kSetNumericVariable &&
+      std::string(request.Text(0)) == "V_Value") {
     tHoldAtNewId = false;
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.parseInside = true;
-    gEvents.changed.notify_all();
-    // Only a guard against a test that would never end; nothing here is timed.
-    EXPECT_TRUE(gEvents.changed.wait_for(lock, std::chrono::seconds(60), [] {
-      return gEvents.othersDone;
-    })) << "the other thread's operations waited for the Parse";
+    EXPECT_TRUE(gParse.HoldHere()) << "the other thread's operations waited for the Parse";
   }
   zephost::Host::CallbackEntry(block);
 }
 
 TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
-  gEvents.parseInside = false;
-  gEvents.othersDone = false;
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
-  std::map<std::string, zephost::RunnerFunction> runners;
-  for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
+  const auto runners = zepthreads::RunnersOf(host);
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"a\\\": [1, {\\\"b\\\": true}]}\""), 0);
   const double other = *host.GetNumber("V_Value");
   host.InterposeCallback(&Intercept);
@@ -78,10 +50,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
     tHoldAtNewId = true;
     parseResult = runners.at("JSONZEP_Parse")(&parse);
   });
-  {
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.changed.wait(lock, [] { return gEvents.parseInside; });
-  }
+  gParse.WaitUntilHeld();
   // Meanwhile: a read of another document, a new document and its release.
   {
     Text path("/a/1/b");
@@ -95,11 +64,7 @@ TEST(ParseBesideRead, AParseHeldInsideItsBodyHoldsUpNoOtherDocument) {
   zep::ReleaseRecord release{};
   release.jsonId = {1, other, 1};
   EXPECT_EQ(runners.at("JSONZEP_Release")(&release), 0);
-  {
-    const std::lock_guard lock(gEvents.mutex);
-    gEvents.othersDone = true;
-    gEvents.changed.notify_all();
-  }
+  gParse.LetGo();
   parser.join();
   EXPECT_EQ(parseResult, 0);
 

@@ -8,10 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -25,41 +21,29 @@ namespace {
 using zepthreads::String;
 using zepthreads::Text;
 
-struct Events {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool readInside = false;
-  bool letGo = false;
-};
-Events gEvents;
+// The read is held at its first output, with the element it reads in hand.
+zepthreads::HoldingPoint gRead;
 std::atomic<bool> gReleaseEnded{false};
 bool gReleaseEndedBeforeTheRead = false;
 thread_local bool tHoldAtFirstOutput = false;
 
 void Intercept(void* block) {
-  int32_t code = 0;
-  std::memcpy(&code, static_cast<const unsigned char*>(block) + 12, sizeof code);
-  if (tHoldAtFirstOutput && code == 188) {
+  if (tHoldAtFirstOutput &&
+      zepthreads::RequestOf(block).code == zephost::request::kSetNumericVariable) {
     tHoldAtFirstOutput = false;
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.readInside = true;
-    gEvents.changed.notify_all();
-    gEvents.changed.wait(lock, [] { return gEvents.letGo; });
+    EXPECT_TRUE(gRead.HoldHere()) << "the read was never let go";
     gReleaseEndedBeforeTheRead = gReleaseEnded;
   }
   zephost::Host::CallbackEntry(block);
 }
 
 TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
-  gEvents.readInside = false;
-  gEvents.letGo = false;
   gReleaseEnded = false;
   gReleaseEndedBeforeTheRead = false;
   zephost::Host host;
   host.AttachModule(&ZEPMain);
   ASSERT_TRUE(host.RecordMode());
-  std::map<std::string, zephost::RunnerFunction> runners;
-  for (const auto& op : host.Operations()) runners[op.parsed.name] = op.runner;
+  const auto runners = zepthreads::RunnersOf(host);
   ASSERT_EQ(host.Run("JSONZEP_Parse \"{\\\"deep\\\": {\\\"x\\\": 2.5}}\""), 0);
   const double id = *host.GetNumber("V_Value");
   host.InterposeCallback(&Intercept);
@@ -74,10 +58,7 @@ TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
     tHoldAtFirstOutput = true;
     readResult = runners.at("JSONZEP_GetValue")(&get);
   });
-  {
-    std::unique_lock lock(gEvents.mutex);
-    gEvents.changed.wait(lock, [] { return gEvents.readInside; });
-  }
+  gRead.WaitUntilHeld();
   int32_t releaseResult = -1;
   std::thread releaser([&] {
     zep::ReleaseRecord all{};
@@ -89,11 +70,7 @@ TEST(ReleaseWaits, ReleaseAllWaitsForAReadInFlight) {
   // Release that waits passes however long it is.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   while (!gReleaseEnded && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  {
-    const std::lock_guard lock(gEvents.mutex);
-    gEvents.letGo = true;
-    gEvents.changed.notify_all();
-  }
+  gRead.LetGo();
   reader.join();
   releaser.join();
 

@@ -3,12 +3,14 @@
 
   module_file_check.py pe-exports  MODULE.zep
   module_file_check.py pe-imports  MODULE.zep HOST.exe
-  module_file_check.py pe-resources MODULE.zep
+  module_file_check.py pe-resources MODULE.zep NAME,NAME,...
   module_file_check.py pe-host-version HOST.exe A.B.C.D
   module_file_check.py elf         MODULE.zep
 
 Every expected byte is written out here, independently of the resource table the build uses,
-so that a wrong table fails. Prints one line per fault and exits 1 when there is any.
+so that a wrong table fails; only the operations' names, in the order the module registers
+them, are given by the build from the operation table, so that an operation added there needs
+no edit here. Prints one line per fault and exits 1 when there is any.
 """
 
 import struct
@@ -31,13 +33,6 @@ ERROR_TEXTS = [
     b"UTF8 encoded)",
     b"Invalid type specified.",
     b"Can not convert value to requested type.",
-]
-
-OPERATION_NAMES = [
-    "JSONZEP_AddValue", "JSONZEP_GetValue", "JSONZEP_GetKeys", "JSONZEP_New",
-    "JSONZEP_Release", "JSONZEP_Remove", "JSONZEP_GetType", "JSONZEP_GetArraySize",
-    "JSONZEP_GetMaxArraySize", "JSONZEP_Dump", "JSONZEP_Parse", "JSONZEP_AddTree",
-    "JSONZEP_Version",
 ]
 
 HOST_FUNCTIONS = {
@@ -97,7 +92,13 @@ def check_error_texts(data, where, faults):
                       "occurred")
 
 
-ZEPC_BYTES = b"".join(n.encode() + b"\0" + b"\x70\x80" for n in OPERATION_NAMES) + b"\0"
+
+
+def zepc_bytes(operation_names):
+    """The operation list: each name, its terminator and the word 0x8070; a zero at the end."""
+    return b"".join(n.encode() + b"\0" + b"\x70\x80" for n in operation_names) + b"\0"
+
+
 ZEPF_BYTES = b"\0\0"
 ZEPI_BYTES = struct.pack("<5H", 4, 0, 2, 0, 800)
 
@@ -326,11 +327,11 @@ def pe_imports(module, host, faults):
         print(f"{dll}: {len(functions)} functions")
 
 
-def pe_resources(module, faults):
+def pe_resources(module, operations, faults):
     resources = PeFile(module).resources()
     expected = {
         ("STR#", 1100, US_ENGLISH): None,  # checked text by text
-        ("ZEPC", 1100, US_ENGLISH): ZEPC_BYTES,
+        ("ZEPC", 1100, US_ENGLISH): zepc_bytes(operations.split(",")),
         ("ZEPF", 1100, US_ENGLISH): ZEPF_BYTES,
         ("ZEPI", 1100, US_ENGLISH): ZEPI_BYTES,
         (RT_VERSION, 1, US_ENGLISH): None,
@@ -416,7 +417,7 @@ def main(argv):
     commands = {
         "pe-exports": (pe_exports, 1),
         "pe-imports": (pe_imports, 2),
-        "pe-resources": (pe_resources, 1),
+        "pe-resources": (pe_resources, 2),
         "pe-host-version": (pe_host_version, 2),
         "elf": (elf, 1),
     }

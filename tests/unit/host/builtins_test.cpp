@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,27 @@ TEST_F(Builtins, EveryBuiltinAnswersToItsName) {
   host_.Run("make /T=i32 w = {1}");
   EXPECT_EQ(Output(host_, "waves"), "root:w i32 1\n");
   EXPECT_EQ(host_.Run("set waves requests"), 0) << host_.History();
+}
+
+TEST_F(Builtins, MakeHelpNamesTheTypesMakeAccepts) {
+  // The names in make's help are what a user copies into /T=: each makes a wave of that type,
+  // and each numeric one a complex wave with "c" after it.
+  const std::string help = Output(host_, "help make");
+  const size_t from = help.find("(TYPE ");
+  const size_t to = help.find(", c for complex)");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << help;
+  std::vector<std::string> names;
+  std::istringstream list(help.substr(from + 6, to - from - 6));
+  for (std::string name; list >> name;) names.push_back(name);
+  ASSERT_GT(names.size(), 1u) << help;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(host_.Run("make /T=" + name + " /N=(1) w"), 0) << host_.History();
+    EXPECT_EQ(Output(host_, "waves"), "root:w " + name + " 1\n");
+    if (name == "text") continue;
+    ASSERT_EQ(host_.Run("make /T=" + name + "c /N=(1) w"), 0) << host_.History();
+    EXPECT_EQ(Output(host_, "waves"), "root:w " + name + "c 1\n");
+  }
 }
 
 TEST_F(Builtins, CompletionOffersFilesInsideTheStringsOfReadfileAndWritefile) {

@@ -57,7 +57,7 @@ const LayoutCase kCases[] = {
     {"JSONZEP_Version /Z[=number:ZIn]", 32, "/Z 0 / 4 number / 12\ntrailer 16\n"},
 };
 
-TEST(TemplateLayout, MatchesTheRecordsOfAllThirteenOperations) {
+TEST(TemplateLayout, MatchesTheRecordsOfEveryOperation) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     zephost::Template t = zephost::ParseTemplate(c.text);

@@ -8,26 +8,14 @@
 #include <utility>
 #include <vector>
 
-#include "abi/orvan_exception.h"
 #include "store/document_store.h"
+#include "store/raised.h"
 
 namespace zep {
 namespace {
 
-struct Raised {
-  int32_t code;
-  std::string message;
-};
-
-template <typename F>
-Raised RaisedBy(F f) {
-  try {
-    f();
-  } catch (const OrvanException& e) {
-    return {e.Code(), e.what()};
-  }
-  return {0, "(nothing raised)"};
-}
+using testing::Raised;
+using testing::RaisedBy;
 
 TEST(DocumentStore, IssuesIdsFromOneAndReusesSlotsButNotIds) {
   DocumentStore store;

@@ -29,7 +29,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 TEST(WaveQueries, ReadTheRecordFields) {
   InMemoryWave wave(wave_type::kUInt16, {3, 2});
   EXPECT_EQ(WaveTypeOf(wave.Handle()), wave_type::kUInt16);
-  EXPECT_EQ(WaveDataOf(wave.Handle()), wave.Data());
 
   int32_t count = -7;
   DimensionSizes sizes;
@@ -57,8 +56,6 @@ TEST(WaveQueries, DimensionsEndAtTheFirstZeroSize) {
 TEST(WaveQueries, NullWavesAreRefused) {
   EXPECT_EQ(RaisedBy([] { GetWaveDimensions(nullptr); }), (Raised{2, ""}));
   EXPECT_EQ(RaisedBy([] { CheckWaveDimensions(nullptr, {1}, "m"); }), (Raised{2, ""}));
-  EXPECT_EQ(RaisedBy([] { ClearWave(nullptr); }), (Raised{970, ""}));
-  EXPECT_EQ(RaisedBy([] { ClearTextWave(nullptr); }), (Raised{970, ""}));
   const std::vector<std::string> one = {"a"};
   EXPECT_EQ(RaisedBy([&] { SetTextWaveFromList(nullptr, one); }), (Raised{970, ""}));
   // With no strings there is nothing to do, so even a null wave is not looked at.
@@ -404,12 +401,6 @@ TEST(NumericWaveView, ReadsAndWritesLikeTheTypedAccessors) {
   EXPECT_EQ(view.Get<uint16_t>(At({1, 1})), 65535);
   EXPECT_EQ(view.GetAt<uint16_t>(2), GetWaveElement<uint16_t>(wave.Handle(), At({0, 1})));
 
-  double pair[2] = {0, 0};
-  EXPECT_EQ(view.GetPoint(3, pair), 0);
-  EXPECT_EQ(pair[0], 65535.0);
-  EXPECT_EQ(view.GetPoint(4, pair), 414);
-  EXPECT_EQ(view.SetPoint(-1, pair), 414);
-
   EXPECT_EQ(RaisedBy([&] { view.GetAt<float>(0); }), kReaderTypeRefused);
   EXPECT_EQ(RaisedBy([&] { view.SetAt<int8_t>(0, 1); }), kWriterTypeRefused);
   EXPECT_EQ(RaisedBy([&] { view.SetAt<uint16_t>(4, 1); }),
@@ -442,28 +433,6 @@ TEST(NumericWaveView, SixtyFourBitIntegersAreExactInPlace) {
   EXPECT_EQ(u.GetAt<uint64_t>(1), 18446744073709551557u);
   EXPECT_EQ(RaisedBy([&] { u.SetAt<uint64_t>(2, 1); }),
             (Raised{414, "Error writing values to UINT64 wave"}));
-}
-
-TEST(NumericWaveView, PointAccessOnComplexWavesUsesBothElements) {
-  InMemoryWave wave(wave_type::kFloat32 + wave_type::kComplex, {2, 2});
-  const NumericWaveView view(wave.Handle());
-  const double pair[2] = {1.5, -2.25};
-  EXPECT_EQ(view.SetPoint(3, pair), 0);
-  EXPECT_EQ(wave.Element<float>(6), 1.5f);
-  EXPECT_EQ(wave.Element<float>(7), -2.25f);
-  double back[2] = {0, 0};
-  EXPECT_EQ(view.GetPoint(3, back), 0);
-  EXPECT_EQ(back[1], -2.25);
-}
-
-TEST(NumericWaveView, RefusesTextAndOtherKindsLikeTheFreeAccess) {
-  InMemoryWave text(wave_type::kText, {2});
-  const NumericWaveView view(text.Handle());
-  double pair[2] = {0, 0};
-  EXPECT_EQ(view.GetPoint(0, pair), 412);
-  EXPECT_EQ(view.GetPoint(9, pair), 412);
-  InMemoryWave refs(wave_type::kHostKind16384, {2});
-  EXPECT_EQ(NumericWaveView(refs.Handle()).SetPoint(0, pair), 1252);
 }
 
 // --- Destination waves: checks made before the host is asked -----------------------------

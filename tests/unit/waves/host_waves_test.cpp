@@ -36,7 +36,6 @@ constexpr int32_t kSetText = 92;
 constexpr int32_t kTextContents = 206;
 constexpr int32_t kSetWaveRef = 209;
 constexpr int32_t kMakeDestWave = 223;
-constexpr int32_t kWaveMemorySize = 276;
 constexpr int32_t kGetInt64 = 293;
 constexpr int32_t kSetUInt64 = 296;
 constexpr int32_t kRefused = zephost::kRefused;
@@ -95,18 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HostWaves,
 
 // --- Queries -----------------------------------------------------------------------------
 
-TEST_P(HostWaves, QueriesGiveTheHostsTypeShapeAndData) {
+TEST_P(HostWaves, QueriesGiveTheHostsTypeAndShape) {
   WaveHandle wave = Make("make /T=u16 /N=(3,2) w = {1, 2, 3, 4, 5, 6}", "w");
   host_->ResetRequestCounts();
   EXPECT_EQ(WaveTypeOf(wave), wave_type::kUInt16);
   const WaveDimensions dims = GetWaveDimensions(wave);
   EXPECT_EQ(dims.count, 2);
   EXPECT_EQ(dims.sizes, (DimensionSizes{3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(static_cast<unsigned char*>(WaveDataOf(wave)), host_->FindWave("w")->Data());
-  EXPECT_EQ(WaveDataBytes(wave), 12u);
   EXPECT_EQ(host_->RequestCount(kWaveType), InPlace() ? 0 : 1);
   EXPECT_EQ(host_->RequestCount(kWaveDimensions), InPlace() ? 0 : 1);
-  EXPECT_EQ(host_->RequestCount(kWaveMemorySize), 1) << "the data size is always asked for";
 
   EXPECT_EQ(RaisedBy([&] { CheckWaveDimensions(wave, {3, 2}, "m"); }).code, 0);
   EXPECT_EQ(RaisedBy([&] { CheckWaveDimensions(wave, {3}, "wrong shape"); }),
@@ -132,9 +128,6 @@ TEST_P(HostWaves, ARefusedDimensionQueryIsReported) {
   host_->FailRequest(kWaveDimensions, 1);
   EXPECT_EQ(RaisedBy([&] { CheckWaveDimensions(wave, {2}, "m"); }),
             (Raised{kRefused, "Error retrieving wave dimension."}));
-  host_->FailRequest(kWaveDimensions, 1);
-  EXPECT_EQ(RaisedBy([&] { ClearTextWave(wave); }),
-            (Raised{kRefused, "Error getting wave dimensions."}));
   host_->FailRequest(kGetNumeric, 1);
   WaveHandle doubles = Make("make /T=f64 /N=(1) d = {1}", "d");
   EXPECT_EQ(RaisedBy([&] { GetWaveElement<double>(doubles, At({0})); }),
@@ -375,44 +368,14 @@ TEST_P(HostWaves, TextElementsWithoutAHandle) {
   EXPECT_EQ(host_->FindWave("t")->texts[0], "old");
 }
 
-TEST_P(HostWaves, ClearingATextWaveIsOneRequest) {
-  WaveHandle wave =
-      Make("make /T=text /N=(3,2) t = {\"a\", \"b\", \"c\", \"d\", \"e\", \"f\"}", "t");
-  host_->ResetRequestCounts();
-  ClearWave(wave);
-  EXPECT_EQ(host_->RequestCount(kTextContents), 1);
-  EXPECT_EQ(host_->FindWave("t")->texts, std::vector<std::string>(6));
-
-  WaveHandle empty = Make("make /T=text /N=(0) e", "e");
-  host_->ResetRequestCounts();
-  ClearTextWave(empty);
-  EXPECT_EQ(host_->RequestCount(kTextContents), 0) << "a wave without elements is left alone";
-}
-
 TEST_P(HostWaves, TextContentFailures) {
   WaveHandle wave = Make("make /T=text /N=(2) t = {\"a\", \"b\"}", "t");
   const std::vector<std::string> texts = {"x", "y"};
   host_->FailHandleAllocation(1);
   EXPECT_EQ(RaisedBy([&] { SetTextWaveFromList(wave, texts); }), (Raised{1, ""}));
-  host_->FailHandleAllocation(1);
-  EXPECT_EQ(RaisedBy([&] { ClearTextWave(wave); }),
-            (Raised{10012, "Error creating handle for text wave clear."}));
   host_->FailRequest(kTextContents, 1);
   EXPECT_EQ(RaisedBy([&] { SetTextWaveFromList(wave, texts); }), (Raised{kRefused, ""}));
-  host_->FailRequest(kTextContents, 1);
-  EXPECT_EQ(RaisedBy([&] { ClearTextWave(wave); }),
-            (Raised{kRefused, "Error clearing text wave."}));
   EXPECT_EQ(host_->FindWave("t")->texts, (std::vector<std::string>{"a", "b"}));
-}
-
-TEST_P(HostWaves, ClearingANumericWaveZeroesItsData) {
-  WaveHandle wave = Make("make /T=f64c /N=(2,2) c = {1, 2, 3, 4, 5, 6, 7, 8}", "c");
-  host_->ResetRequestCounts();
-  ClearWave(wave);
-  EXPECT_EQ(host_->RequestCount(kWaveMemorySize), 1);
-  EXPECT_EQ(Shown("c"),
-            "wave root:c type f64c dims 2x2\n  [0,0] 0, 0\n  [1,0] 0, 0\n  [0,1] 0, 0\n"
-            "  [1,1] 0, 0\n");
 }
 
 // --- Destination waves ---------------------------------------------------------------------
