@@ -2,7 +2,9 @@
 // for every operation line, its result, which host requests, host allocations and C++ heap
 // allocations it makes and what it leaves behind; then, line by line, each of those requests
 // is refused (the 1st, the 2nd, ... of each code) and each allocation fails in turn, every
-// time from the state before the line. The heap walk is a test of its own per script. A call that
+// time from the state before the line. The heap walks are tests of their own per script: one
+// heap allocation failing alone, every one from the Nth on failing (memory gone for good), and
+// every one of 1 KiB or more from the Nth such on failing (only small pieces left). A call that
 // fails under a fault must end in a clean, documented code with a message unless quiet, release
 // every host handle, and leave every document as it was. A call that reports success under a fault
 // must have done exactly what the undisturbed call did: the same documents, output variables and
@@ -88,7 +90,7 @@ struct LineRecord {
   int32_t result = 0;
   std::map<int32_t, int64_t> requests;
   int64_t allocations = 0;
-  int64_t heapAllocations = 0;  // the module's own, from the C++ heap
+  zeptest::HeapCounts heap;  // the module's own allocations, from the C++ heap
   zeptest::StoreSnapshot documentsBefore;
   zeptest::OutputSnapshot outputsBefore;
   zeptest::StoreSnapshot documentsAfter;
@@ -142,12 +144,39 @@ struct WalkTotals {
   int64_t requestPoints = 0;
   int64_t allocationPoints = 0;
   int64_t heapPoints = 0;
+  int64_t stickyHeapPoints = 0;
+  int64_t largeHeapPoints = 0;
 };
 WalkTotals gTotals;
 
 // The faults a walk tries: the host's (refused requests, failed handle allocations) or the
-// module's own heap.
+// module's own heap, failing as zeptest::HeapFault says.
 enum class FaultKind { kHost, kHeap };
+
+int64_t& HeapPointTotal(zeptest::HeapFault how) {
+  switch (how) {
+    case zeptest::HeapFault::kFromThenOn:
+      return gTotals.stickyHeapPoints;
+    case zeptest::HeapFault::kLargeFromThenOn:
+      return gTotals.largeHeapPoints;
+    case zeptest::HeapFault::kOne:
+      break;
+  }
+  return gTotals.heapPoints;
+}
+
+// How a trial's fault is named in its findings.
+std::string HeapFaultName(zeptest::HeapFault how, int64_t n) {
+  switch (how) {
+    case zeptest::HeapFault::kFromThenOn:
+      return "heap allocation #" + std::to_string(n) + " and every later one";
+    case zeptest::HeapFault::kLargeFromThenOn:
+      return "heap allocation of 1 KiB or more #" + std::to_string(n) + " and every later one";
+    case zeptest::HeapFault::kOne:
+      break;
+  }
+  return "heap allocation #" + std::to_string(n);
+}
 
 // Lines under a fault the script arms itself are left alone.
 std::vector<bool> LinesToWalk(const std::vector<std::string>& lines) {
@@ -172,7 +201,7 @@ std::vector<LineRecord> RecordUndisturbed(ScriptRun& run) {
     const int64_t allocationsBefore = AllocationCalls();
     zeptest::ArmHeapFault(0);
     records[i].result = run.RunLine(i);
-    records[i].heapAllocations = zeptest::DisarmHeapFault();
+    records[i].heap = zeptest::DisarmHeapFault();
     records[i].requests = run.Host().RequestCounts();
     records[i].allocations = AllocationCalls() - allocationsBefore;
     records[i].documentsAfter = zeptest::StoreSnapshot::Take();
@@ -187,6 +216,7 @@ std::vector<LineRecord> RecordUndisturbed(ScriptRun& run) {
 struct KnownHeapFinding {
   const char* script;  // below tests/scripts
   std::size_t line;    // from 1
+  zeptest::HeapFault how;
   const char* reason;
 };
 
@@ -194,10 +224,11 @@ struct KnownHeapFinding {
 // them (its destructor would allocate), and a null made an object is built apart.
 const std::vector<KnownHeapFinding> kKnownHeapFindings = {};
 
-const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line) {
+const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line,
+                                           zeptest::HeapFault how) {
   const std::string name = fs::relative(script, ZEP_SCRIPTS_DIR).generic_string();
   for (const KnownHeapFinding& known : kKnownHeapFindings) {
-    if (name == known.script && line == known.line) return &known;
+    if (name == known.script && line == known.line && how == known.how) return &known;
   }
   return nullptr;
 }
@@ -274,24 +305,30 @@ class LineWalk {
     }
   }
 
-  // Each heap allocation the module's code makes for the line fails in turn. Every trial runs
-  // in a child process of its own, from this process's state: the walk needs no replays, and
-  // a trial that ends the process (std::terminate) is reported as the finding it is.
-  void WalkHeapFaults() {
+  // Each heap allocation the module's code makes for the line fails in turn (alone, or with
+  // every later one). Every trial runs in a child process of its own, from this process's
+  // state: the walk needs no replays, and a trial that ends the process (std::terminate) is
+  // reported as the finding it is.
+  void WalkHeapFaults(zeptest::HeapFault how) {
     Restore();
     before_ = zeptest::StoreSnapshot::Take();
-    const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1);
+    // With every allocation failing, the notice itself may not be made: the code is what the
+    // host must get.
+    messageRequired_ = how != zeptest::HeapFault::kFromThenOn;
+    const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1, how);
     bool found = false;
-    const std::vector<int64_t> points = HeapPointsToWalk(undisturbed_.heapAllocations);
+    const int64_t count = how == zeptest::HeapFault::kLargeFromThenOn ? undisturbed_.heap.large
+                                                                      : undisturbed_.heap.all;
+    const std::vector<int64_t> points = HeapPointsToWalk(count);
     const auto modeIndex = static_cast<std::size_t>(&mode_ - kModes);
     const bool shared = HeapPointsShared();
     for (std::size_t k = 0; k < points.size(); ++k) {
       if (shared && k % 2 != modeIndex % 2) continue;
       const int64_t n = points[k];
-      ++gTotals.heapPoints;
-      const std::string fault = "heap allocation #" + std::to_string(n);
-      const TrialEnd end = InChildProcess(known != nullptr,
-                                          [&] { Trial(fault, [&] { zeptest::ArmHeapFault(n); }); });
+      ++HeapPointTotal(how);
+      const std::string fault = HeapFaultName(how, n);
+      const TrialEnd end = InChildProcess(
+          known != nullptr, [&] { Trial(fault, [&] { zeptest::ArmHeapFault(n, how); }); });
       if (end == TrialEnd::kPassed) continue;
       found = true;
       if (known != nullptr) continue;
@@ -423,7 +460,7 @@ class LineWalk {
     // Filling a text wave from a list reports a refused list or contents by code alone.
     const bool silent = FirstWord(line_) == "jsonzep_getkeys" &&
                         (fault.rfind("request 206 ", 0) == 0 || fault.rfind("allocation", 0) == 0);
-    if (!quiet_ && !silent) {
+    if (!quiet_ && !silent && messageRequired_) {
       EXPECT_TRUE(messaged) << where << ": no message";
     }
     // Only a failed parse leaves its new id behind, holding null.
@@ -441,10 +478,12 @@ class LineWalk {
   bool quiet_;
   bool creates_;
   std::string flagFault_;
+  bool messageRequired_ = true;
   zeptest::StoreSnapshot before_;
 };
 
-void WalkScript(const std::string& name, const Mode& mode, FaultKind kind) {
+void WalkScript(const std::string& name, const Mode& mode, FaultKind kind,
+                zeptest::HeapFault how = zeptest::HeapFault::kOne) {
   const fs::path script = fs::path(ZEP_SCRIPTS_DIR) / name;
   ScriptRun run(mode, ReadLines(script));
   const std::vector<bool> walk = LinesToWalk(run.Lines());
@@ -454,7 +493,7 @@ void WalkScript(const std::string& name, const Mode& mode, FaultKind kind) {
     if (walk[i]) {
       LineWalk line(run, script, mode, i, records[i]);
       if (kind == FaultKind::kHost) line.WalkHostFaults();
-      if (kind == FaultKind::kHeap) line.WalkHeapFaults();
+      if (kind == FaultKind::kHeap) line.WalkHeapFaults(how);
       if (testing::Test::HasFatalFailure()) return;
     }
     run.RunLine(i);
@@ -505,16 +544,43 @@ INSTANTIATE_TEST_SUITE_P(Transcripts, HeapFaultWalk,
                          testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
                          WalkName);
 
+// Memory gone for good: every allocation from one on fails.
+class StickyHeapFaultWalk : public testing::TestWithParam<WalkParam> {};
+
+TEST_P(StickyHeapFaultWalk, EveryHeapAllocationFromOneOnFailsCleanly) {
+  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHeap,
+             zeptest::HeapFault::kFromThenOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, StickyHeapFaultWalk,
+                         testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
+                         WalkName);
+
+// Only small pieces left: every allocation of 1 KiB or more from one on fails.
+class LargeHeapFaultWalk : public testing::TestWithParam<WalkParam> {};
+
+TEST_P(LargeHeapFaultWalk, EveryLargeHeapAllocationFromOneOnFailsCleanly) {
+  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHeap,
+             zeptest::HeapFault::kLargeFromThenOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, LargeHeapFaultWalk,
+                         testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
+                         WalkName);
+
 // The number of fault points walked, for the record of a run.
 class WalkReport : public testing::Environment {
  public:
   void TearDown() override {
     std::printf(
         "fault points walked: %lld refused requests, %lld failed allocations, %lld failed heap "
-        "allocations\n",
+        "allocations, %lld from which on every one failed, %lld from which on every one of 1 KiB "
+        "or more failed\n",
         static_cast<long long>(gTotals.requestPoints),
         static_cast<long long>(gTotals.allocationPoints),
-        static_cast<long long>(gTotals.heapPoints));
+        static_cast<long long>(gTotals.heapPoints),
+        static_cast<long long>(gTotals.stickyHeapPoints),
+        static_cast<long long>(gTotals.largeHeapPoints));
   }
 };
 const auto* const kReport = testing::AddGlobalTestEnvironment(new WalkReport);
