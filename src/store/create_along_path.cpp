@@ -53,6 +53,7 @@ Json BuildMissingLevels(const std::vector<std::string>& tokens, std::size_t firs
     object.emplace(tokens[i], std::move(levels));
     levels = std::move(object);
   }
+  // Moved out, so that on success the guard has nothing left to take apart.
   Json built(std::move(levels));
   return built;
 }

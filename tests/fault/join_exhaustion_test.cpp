@@ -25,10 +25,12 @@ std::string LargeSourceText() {
   std::string text = "{";
   for (int a = 0; a < kArrays; ++a) {
     text += "\\\"a" + std::to_string(a) + "\\\": [";
-    for (int i = 0; i < kElements; ++i) text += (i == 0 ? "" : ",") + std::to_string(a * 100000 + i);
+    for (int i = 0; i < kElements; ++i)
+      text += (i == 0 ? "" : ",") + std::to_string(a * 100000 + i);
     text += "], ";
   }
-  text += "\\\"o\\\": {\\\"k\\\": [[1, 2], {\\\"t\\\": \\\"text long enough to need a block\\\"}]}}";
+  text +=
+      "\\\"o\\\": {\\\"k\\\": [[1, 2], {\\\"t\\\": \\\"text long enough to need a block\\\"}]}}";
   return text;
 }
 
@@ -74,7 +76,8 @@ TEST_P(JoinExhaustion, ACopyFailingPartWayLeavesBothDocumentsAsTheyWere) {
                 "Stacktrace: ProcA->ProcB\n"
                 "  ** error 10003\n");
     } else {
-      EXPECT_EQ(host_.History(), "\xE2\x80\xA2 JSONZEP_AddValue /JOIN=src dst, \"\"\n  ** error 10003\n");
+      EXPECT_EQ(host_.History(),
+                "\xE2\x80\xA2 JSONZEP_AddValue /JOIN=src dst, \"\"\n  ** error 10003\n");
     }
   }
   // At least one failure inside the copy of each array; then the join that succeeded is whole.
