@@ -48,8 +48,7 @@ BENCHMARK_CAPTURE(BM_JoinCopy, twitter, std::string("twitter.json"))->Unit(bench
 BENCHMARK_CAPTURE(BM_JoinCopy, citm_catalog, std::string("citm_catalog.json"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_JoinCopy, canada, std::string("canada.json"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_JoinCopy, numbers, std::string("numbers.json"))
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JoinCopy, numbers, std::string("numbers.json"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

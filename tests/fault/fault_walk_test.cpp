@@ -2,11 +2,12 @@
 // for every operation line, its result, which host requests, host allocations and C++ heap
 // allocations it makes and what it leaves behind; then, line by line, each of those requests
 // is refused (the 1st, the 2nd, ... of each code) and each allocation fails in turn, every
-// time from the state before the line. The heap walks are tests of their own per script: one
-// heap allocation failing alone, every one from the Nth on failing (memory gone for good), and
-// every one of 1 KiB or more from the Nth such on failing (only small pieces left). A call that
-// fails under a fault must end in a clean, documented code with a message unless quiet, release
-// every host handle, and leave every document as it was. A call that reports success under a fault
+// time from the state before the line. The heap walk is a test of its own per script, and
+// runs memory out three ways: one heap allocation failing alone, every one from the Nth on
+// failing (memory gone for good), and every one of 1 KiB or more from the Nth such on failing
+// (only small pieces left). A call that fails under a fault must end in a clean, documented
+// code with a message unless quiet (with no memory left at all, the code alone), release every
+// host handle, and leave every document as it was. A call that reports success under a fault
 // must have done exactly what the undisturbed call did: the same documents, output variables and
 // waves. The one fault after which both the change and a failure are right is a refused V_flag: the
 // body has done its work, only its report was lost, and the code says so.
@@ -165,6 +166,12 @@ int64_t& HeapPointTotal(zeptest::HeapFault how) {
   return gTotals.heapPoints;
 }
 
+// The heap walk's three ways of running out, line by line: one walk of a script shares its
+// undisturbed run and its replays between them.
+constexpr zeptest::HeapFault kHeapFaults[] = {zeptest::HeapFault::kOne,
+                                              zeptest::HeapFault::kFromThenOn,
+                                              zeptest::HeapFault::kLargeFromThenOn};
+
 // How a trial's fault is named in its findings.
 std::string HeapFaultName(zeptest::HeapFault how, int64_t n) {
   switch (how) {
@@ -305,13 +312,20 @@ class LineWalk {
     }
   }
 
-  // Each heap allocation the module's code makes for the line fails in turn (alone, or with
-  // every later one). Every trial runs in a child process of its own, from this process's
+  // Each heap allocation the module's code makes for the line fails in turn, in each of the
+  // ways memory runs out. Every trial runs in a child process of its own, from this process's
   // state: the walk needs no replays, and a trial that ends the process (std::terminate) is
   // reported as the finding it is.
-  void WalkHeapFaults(zeptest::HeapFault how) {
+  void WalkHeapFaults() {
     Restore();
     before_ = zeptest::StoreSnapshot::Take();
+    for (const zeptest::HeapFault how : kHeapFaults) WalkHeapFaults(how);
+  }
+
+ private:
+  enum class TrialEnd { kPassed, kFailed, kTerminated, kCrashed };
+
+  void WalkHeapFaults(zeptest::HeapFault how) {
     // With every allocation failing, the notice itself may not be made: the code is what the
     // host must get.
     messageRequired_ = how != zeptest::HeapFault::kFromThenOn;
@@ -347,9 +361,6 @@ class LineWalk {
                     << known->reason << "): take it off the list";
     }
   }
-
- private:
-  enum class TrialEnd { kPassed, kFailed, kTerminated, kCrashed };
 
   // A known finding's trials run silently: their failures are expected, not news.
   template <typename Body>
@@ -482,8 +493,7 @@ class LineWalk {
   zeptest::StoreSnapshot before_;
 };
 
-void WalkScript(const std::string& name, const Mode& mode, FaultKind kind,
-                zeptest::HeapFault how = zeptest::HeapFault::kOne) {
+void WalkScript(const std::string& name, const Mode& mode, FaultKind kind) {
   const fs::path script = fs::path(ZEP_SCRIPTS_DIR) / name;
   ScriptRun run(mode, ReadLines(script));
   const std::vector<bool> walk = LinesToWalk(run.Lines());
@@ -493,7 +503,7 @@ void WalkScript(const std::string& name, const Mode& mode, FaultKind kind,
     if (walk[i]) {
       LineWalk line(run, script, mode, i, records[i]);
       if (kind == FaultKind::kHost) line.WalkHostFaults();
-      if (kind == FaultKind::kHeap) line.WalkHeapFaults(how);
+      if (kind == FaultKind::kHeap) line.WalkHeapFaults();
       if (testing::Test::HasFatalFailure()) return;
     }
     run.RunLine(i);
@@ -533,7 +543,9 @@ INSTANTIATE_TEST_SUITE_P(Transcripts, FaultWalk,
                          WalkName);
 
 // The module's heap allocations hardly depend on the host's mode: the heap walk takes the
-// first two modes, which give each calling mode and each wave layout once.
+// first two modes, which give each calling mode and each wave layout once. Each line meets
+// every one of its allocations failing alone, failing with every later one, and, of those
+// of 1 KiB or more, failing with every later one of them.
 class HeapFaultWalk : public testing::TestWithParam<WalkParam> {};
 
 TEST_P(HeapFaultWalk, EveryFailedHeapAllocationFailsCleanly) {
@@ -541,30 +553,6 @@ TEST_P(HeapFaultWalk, EveryFailedHeapAllocationFailsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, HeapFaultWalk,
-                         testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
-                         WalkName);
-
-// Memory gone for good: every allocation from one on fails.
-class StickyHeapFaultWalk : public testing::TestWithParam<WalkParam> {};
-
-TEST_P(StickyHeapFaultWalk, EveryHeapAllocationFromOneOnFailsCleanly) {
-  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHeap,
-             zeptest::HeapFault::kFromThenOn);
-}
-
-INSTANTIATE_TEST_SUITE_P(Transcripts, StickyHeapFaultWalk,
-                         testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
-                         WalkName);
-
-// Only small pieces left: every allocation of 1 KiB or more from one on fails.
-class LargeHeapFaultWalk : public testing::TestWithParam<WalkParam> {};
-
-TEST_P(LargeHeapFaultWalk, EveryLargeHeapAllocationFromOneOnFailsCleanly) {
-  WalkScript(std::get<0>(GetParam()), kModes[std::get<1>(GetParam())], FaultKind::kHeap,
-             zeptest::HeapFault::kLargeFromThenOn);
-}
-
-INSTANTIATE_TEST_SUITE_P(Transcripts, LargeHeapFaultWalk,
                          testing::Combine(testing::ValuesIn(Scripts()), testing::Range(0, 2)),
                          WalkName);
 
