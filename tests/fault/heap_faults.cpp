@@ -15,9 +15,8 @@ std::atomic<int64_t> gLarge{0};
 std::atomic<int64_t> gFailing{0};
 std::atomic<HeapFault> gHow{HeapFault::kOne};
 
-// Whether this allocation is the module's and must fail. Every thread asks, so that the
-// module's work on a thread of its own (a deep document's walk) counts too, as far as the
-// host marks it as the module's.
+// Whether this allocation is the module's and must fail. Every thread asks (the hook is the
+// process's); only a thread the host marks as running the module's code counts.
 bool AllocationFails(std::size_t bytes) {
   if (!gArmed.load(std::memory_order_relaxed) || !zephost::InModuleCode()) return false;
   const int64_t n = gAll.fetch_add(1, std::memory_order_relaxed) + 1;
