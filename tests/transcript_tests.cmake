@@ -17,9 +17,10 @@ foreach(rel IN LISTS zep_scripts)
                            WORKING_DIRECTORY ${ZEP_SCRIPTS_DIR})
     endforeach()
   endforeach()
-  # The fault walks: host faults in the four modes of the walk, C++ heap faults in its first
-  # two. The names are the walk's own test names (its parameter name: script and mode, with
-  # every character that is not a letter or digit as '_').
+  # The fault walks: host faults in the four modes of the walk, C++ heap faults (one failing,
+  # all from one on, all large ones from one on) in its first two. The names are the walk's
+  # own test names (its parameter name: script and mode, with every character that is not a
+  # letter or digit as '_').
   foreach(mode record_fast legacy_requests record_requests legacy_fast)
     string(REGEX REPLACE "[^A-Za-z0-9]" "_" param "${rel}_${mode}")
     set(walks Transcripts/FaultWalk.EveryRefusedRequestAndAllocationFailsCleanly/${param})

@@ -17,6 +17,7 @@
 #include "json/forget_value.h"
 #include "json/json.h"
 #include "json/segmented_stack.h"
+#include "json/take_apart.h"
 
 // The library links each value to its container only in its diagnostics mode, which the
 // front end does not do; a build with it would get documents without those links.
@@ -33,13 +34,11 @@ class TreeStack {
   TreeStack& operator=(const TreeStack&) = delete;
   // Values left pending (a refused or failed text) in a document's memory are forgotten,
   // not destroyed: they go with that memory, and nothing allocates while they go, which the
-  // library's destructor of a container would.
+  // library's destructor of a container would. Values of no document are taken apart.
   ~TreeStack() {
-    if (CurrentArena() != nullptr) {
-      values_.ForEachRun(0, [](Json* first, Json* last) {
-        for (Json* value = first; value != last; ++value) Forget(*value);
-      });
-    }
+    values_.ForEachRun(0, [](Json* first, Json* last) {
+      for (Json* value = first; value != last; ++value) Forget(*value);
+    });
   }
 
   // False when the container would nest deeper than kMaxNestingDepth.
@@ -68,18 +67,22 @@ class TreeStack {
       values_.emplace_back(std::move(object));
       return;
     }
-    // The elements wait on the stack, so that the array is allocated once at its size.
+    // The elements wait on the stack, so that the array is allocated once at its size. The
+    // array is a value before it gets them, its room reserved: once the first element has
+    // moved in nothing allocates (the array takes its first element's place, in a segment the
+    // stack keeps), so no array of children is ever left to a destructor that allocates.
     const std::size_t count = values_.size() - frame.start;
-    Json::array_t elements;
+    Json array(JsonKind::array);
+    Json::array_t& elements = *array.get_ptr<Json::array_t*>();
+    elements.reserve(count);
     if (Json* first = values_.Contiguous(frame.start)) {
-      elements =
-          Json::array_t(std::make_move_iterator(first), std::make_move_iterator(first + count));
+      elements.insert(elements.end(), std::make_move_iterator(first),
+                      std::make_move_iterator(first + count));
     } else {
-      elements.reserve(count);
       values_.MoveAppendTo(frame.start, elements);
     }
     values_.PopTo(frame.start);
-    Add(std::move(elements));
+    Add(std::move(array));
   }
 
   bool AllClosed() const { return frames_.empty(); }
@@ -94,7 +97,13 @@ class TreeStack {
     bool isObject;
   };
 
-  static void Forget(Json& value) noexcept { ForgetValue(value); }
+  static void Forget(Json& value) noexcept {
+    if (CurrentArena() != nullptr) {
+      ForgetValue(value);
+    } else {
+      TakeApart(value);
+    }
+  }
 
   // The object of the members waiting above `frame`. Their names and values lie in one
   // segment each for almost every object; those of an object that straddles segments are
@@ -113,9 +122,7 @@ class TreeStack {
     try {
       return BuildObject(count, sideKeys.data(), sideValues.data());
     } catch (...) {
-      if (CurrentArena() != nullptr) {
-        for (Json& value : sideValues) Forget(value);
-      }
+      for (Json& value : sideValues) Forget(value);
       throw;
     }
   }
@@ -144,7 +151,7 @@ class TreeStack {
         members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
       }
     } catch (...) {
-      if (CurrentArena() != nullptr) Forget(object);
+      Forget(object);
       throw;
     }
     return object;

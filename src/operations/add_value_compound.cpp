@@ -7,8 +7,10 @@
 #include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
 #include "convert/wave_to_json.h"
+#include "json/copy_value.h"
 #include "json/deep_walk.h"
 #include "json/nesting_depth.h"
+#include "json/take_apart.h"
 #include "waves/element_types.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_queries.h"
@@ -88,8 +90,10 @@ void AddWave(AddTarget& target, WaveHandle wave, int32_t significance) {
   }
   // Every dimension is one level of nesting, whatever the element type.
   CheckPlacement(target, static_cast<std::size_t>(view.DimensionCount()));
-  // Built aside: a read that fails half way leaves no partial arrays in the document.
+  // Built aside: a read that fails half way leaves no partial arrays in the document, and
+  // they are taken apart, not left to the library's destructor, which would allocate.
   Json arrays(Json::value_t::array);
+  const TakenApartOnExit dropped(arrays);
   FillArrayFromWave(arrays, view, significance);
   CommitValue(target, std::move(arrays));
 }
@@ -102,9 +106,10 @@ void AddJoinedDocument(DocumentStore& store, std::size_t slot, AddTarget& target
   }
   // Copied before anything changes, so a document joined into itself contributes its
   // content from before the join.
-  // A deep copy recurses once per level; deep sources are copied on a stack of their own.
+  // A deep copy recurses once per level; deep sources are copied on a stack of their own. A
+  // copy that runs out of memory part way leaves nothing behind (json/copy_value.h).
   Json copy = WalkDocument(store.DepthBound(source),
-                           [&] { return Json(std::as_const(store).DocumentAt(source)); });
+                           [&] { return CopyValue(std::as_const(store).DocumentAt(source)); });
   PlaceValue(target, std::move(copy),
              "Can not join into target JSON topmost entity as it is not null or an array and "
              "/O was not specified.");

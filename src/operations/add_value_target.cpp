@@ -110,9 +110,12 @@ void CommitValue(AddTarget& target, Json value) {
     container.push_back(std::move(value));
   } else if (container.is_null()) {
     // A null container becomes an object with that one member, built apart so that a failure
-    // leaves the null as it was.
+    // leaves the null as it was. The member is made before the value moves: the assignment's
+    // right side is evaluated first, and a value moved into it while the member cannot be made
+    // would be left to the library's destructor, which allocates.
     Json object(JsonKind::object);
-    object[std::string_view(target.memberName)] = std::move(value);
+    Json& member = object[std::string_view(target.memberName)];
+    member = std::move(value);
     ReplaceValue(container, std::move(object));
   } else {
     // Under /O this replaces the member of that name.

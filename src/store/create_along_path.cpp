@@ -6,6 +6,7 @@
 
 #include "abi/orvan_exception.h"
 #include "json/nesting_depth.h"
+#include "json/take_apart.h"
 #include "store/paths.h"
 
 namespace zep {
@@ -42,15 +43,19 @@ enum class Level { kFirst, kMiddle, kLast };
 
 // Everything from token `first` on is missing: the value that token `first` will hold, built
 // from the innermost container (of the requested kind) outwards, the levels in between as
-// objects, so that it can be attached in one step.
+// objects, so that it can be attached in one step. Levels built when memory runs out are
+// taken apart, not left to the library's destructor, which would allocate.
 Json BuildMissingLevels(const std::vector<std::string>& tokens, std::size_t first, JsonKind kind) {
   Json levels(kind);
+  const TakenApartOnExit dropped(levels);
   for (std::size_t i = tokens.size() - 1; i > first; --i) {
     Json object(JsonKind::object);
     object.emplace(tokens[i], std::move(levels));
     levels = std::move(object);
   }
-  return levels;
+  // Moved out, so that on success the guard has nothing left to take apart.
+  Json built(std::move(levels));
+  return built;
 }
 
 }  // namespace
@@ -97,6 +102,7 @@ void CreateAlongPath(DocumentStore& store, std::size_t slot, std::string_view pa
     // Token i names nothing yet: it and every level below it are created now.
     RequireDepthWithinLimit(DepthOfContainerAt(count));
     Json missing = BuildMissingLevels(tokens, i, kind);
+    const TakenApartOnExit dropped(missing);
     if (cursor->is_array()) {
       cursor->push_back(std::move(missing));
     } else if (cursor->is_object()) {

@@ -2,9 +2,12 @@
 // for every operation line, its result, which host requests, host allocations and C++ heap
 // allocations it makes and what it leaves behind; then, line by line, each of those requests
 // is refused (the 1st, the 2nd, ... of each code) and each allocation fails in turn, every
-// time from the state before the line. The heap walk is a test of its own per script. A call that
-// fails under a fault must end in a clean, documented code with a message unless quiet, release
-// every host handle, and leave every document as it was. A call that reports success under a fault
+// time from the state before the line. The heap walk is a test of its own per script, and
+// runs memory out three ways: one heap allocation failing alone, every one from the Nth on
+// failing (memory gone for good), and every one of 1 KiB or more from the Nth such on failing
+// (only small pieces left). A call that fails under a fault must end in a clean, documented
+// code with a message unless quiet (with no memory left at all, the code alone), release every
+// host handle, and leave every document as it was. A call that reports success under a fault
 // must have done exactly what the undisturbed call did: the same documents, output variables and
 // waves. The one fault after which both the change and a failure are right is a refused V_flag: the
 // body has done its work, only its report was lost, and the code says so.
@@ -88,7 +91,7 @@ struct LineRecord {
   int32_t result = 0;
   std::map<int32_t, int64_t> requests;
   int64_t allocations = 0;
-  int64_t heapAllocations = 0;  // the module's own, from the C++ heap
+  zeptest::HeapCounts heap;  // the module's own allocations, from the C++ heap
   zeptest::StoreSnapshot documentsBefore;
   zeptest::OutputSnapshot outputsBefore;
   zeptest::StoreSnapshot documentsAfter;
@@ -142,12 +145,45 @@ struct WalkTotals {
   int64_t requestPoints = 0;
   int64_t allocationPoints = 0;
   int64_t heapPoints = 0;
+  int64_t stickyHeapPoints = 0;
+  int64_t largeHeapPoints = 0;
 };
 WalkTotals gTotals;
 
 // The faults a walk tries: the host's (refused requests, failed handle allocations) or the
-// module's own heap.
+// module's own heap, failing as zeptest::HeapFault says.
 enum class FaultKind { kHost, kHeap };
+
+int64_t& HeapPointTotal(zeptest::HeapFault how) {
+  switch (how) {
+    case zeptest::HeapFault::kFromThenOn:
+      return gTotals.stickyHeapPoints;
+    case zeptest::HeapFault::kLargeFromThenOn:
+      return gTotals.largeHeapPoints;
+    case zeptest::HeapFault::kOne:
+      break;
+  }
+  return gTotals.heapPoints;
+}
+
+// The heap walk's three ways of running out, line by line: one walk of a script shares its
+// undisturbed run and its replays between them.
+constexpr zeptest::HeapFault kHeapFaults[] = {zeptest::HeapFault::kOne,
+                                              zeptest::HeapFault::kFromThenOn,
+                                              zeptest::HeapFault::kLargeFromThenOn};
+
+// How a trial's fault is named in its findings.
+std::string HeapFaultName(zeptest::HeapFault how, int64_t n) {
+  switch (how) {
+    case zeptest::HeapFault::kFromThenOn:
+      return "heap allocation #" + std::to_string(n) + " and every later one";
+    case zeptest::HeapFault::kLargeFromThenOn:
+      return "heap allocation of 1 KiB or more #" + std::to_string(n) + " and every later one";
+    case zeptest::HeapFault::kOne:
+      break;
+  }
+  return "heap allocation #" + std::to_string(n);
+}
 
 // Lines under a fault the script arms itself are left alone.
 std::vector<bool> LinesToWalk(const std::vector<std::string>& lines) {
@@ -172,7 +208,7 @@ std::vector<LineRecord> RecordUndisturbed(ScriptRun& run) {
     const int64_t allocationsBefore = AllocationCalls();
     zeptest::ArmHeapFault(0);
     records[i].result = run.RunLine(i);
-    records[i].heapAllocations = zeptest::DisarmHeapFault();
+    records[i].heap = zeptest::DisarmHeapFault();
     records[i].requests = run.Host().RequestCounts();
     records[i].allocations = AllocationCalls() - allocationsBefore;
     records[i].documentsAfter = zeptest::StoreSnapshot::Take();
@@ -187,6 +223,7 @@ std::vector<LineRecord> RecordUndisturbed(ScriptRun& run) {
 struct KnownHeapFinding {
   const char* script;  // below tests/scripts
   std::size_t line;    // from 1
+  zeptest::HeapFault how;
   const char* reason;
 };
 
@@ -194,10 +231,11 @@ struct KnownHeapFinding {
 // them (its destructor would allocate), and a null made an object is built apart.
 const std::vector<KnownHeapFinding> kKnownHeapFindings = {};
 
-const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line) {
+const KnownHeapFinding* KnownHeapFindingAt(const fs::path& script, std::size_t line,
+                                           zeptest::HeapFault how) {
   const std::string name = fs::relative(script, ZEP_SCRIPTS_DIR).generic_string();
   for (const KnownHeapFinding& known : kKnownHeapFindings) {
-    if (name == known.script && line == known.line) return &known;
+    if (name == known.script && line == known.line && how == known.how) return &known;
   }
   return nullptr;
 }
@@ -274,24 +312,37 @@ class LineWalk {
     }
   }
 
-  // Each heap allocation the module's code makes for the line fails in turn. Every trial runs
-  // in a child process of its own, from this process's state: the walk needs no replays, and
-  // a trial that ends the process (std::terminate) is reported as the finding it is.
+  // Each heap allocation the module's code makes for the line fails in turn, in each of the
+  // ways memory runs out. Every trial runs in a child process of its own, from this process's
+  // state: the walk needs no replays, and a trial that ends the process (std::terminate) is
+  // reported as the finding it is.
   void WalkHeapFaults() {
     Restore();
     before_ = zeptest::StoreSnapshot::Take();
-    const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1);
+    for (const zeptest::HeapFault how : kHeapFaults) WalkHeapFaults(how);
+  }
+
+ private:
+  enum class TrialEnd { kPassed, kFailed, kTerminated, kCrashed };
+
+  void WalkHeapFaults(zeptest::HeapFault how) {
+    // With every allocation failing, the notice itself may not be made: the code is what the
+    // host must get.
+    messageRequired_ = how != zeptest::HeapFault::kFromThenOn;
+    const KnownHeapFinding* known = KnownHeapFindingAt(script_, i_ + 1, how);
     bool found = false;
-    const std::vector<int64_t> points = HeapPointsToWalk(undisturbed_.heapAllocations);
+    const int64_t count = how == zeptest::HeapFault::kLargeFromThenOn ? undisturbed_.heap.large
+                                                                      : undisturbed_.heap.all;
+    const std::vector<int64_t> points = HeapPointsToWalk(count);
     const auto modeIndex = static_cast<std::size_t>(&mode_ - kModes);
     const bool shared = HeapPointsShared();
     for (std::size_t k = 0; k < points.size(); ++k) {
       if (shared && k % 2 != modeIndex % 2) continue;
       const int64_t n = points[k];
-      ++gTotals.heapPoints;
-      const std::string fault = "heap allocation #" + std::to_string(n);
-      const TrialEnd end = InChildProcess(known != nullptr,
-                                          [&] { Trial(fault, [&] { zeptest::ArmHeapFault(n); }); });
+      ++HeapPointTotal(how);
+      const std::string fault = HeapFaultName(how, n);
+      const TrialEnd end = InChildProcess(
+          known != nullptr, [&] { Trial(fault, [&] { zeptest::ArmHeapFault(n, how); }); });
       if (end == TrialEnd::kPassed) continue;
       found = true;
       if (known != nullptr) continue;
@@ -310,9 +361,6 @@ class LineWalk {
                     << known->reason << "): take it off the list";
     }
   }
-
- private:
-  enum class TrialEnd { kPassed, kFailed, kTerminated, kCrashed };
 
   // A known finding's trials run silently: their failures are expected, not news.
   template <typename Body>
@@ -423,7 +471,7 @@ class LineWalk {
     // Filling a text wave from a list reports a refused list or contents by code alone.
     const bool silent = FirstWord(line_) == "jsonzep_getkeys" &&
                         (fault.rfind("request 206 ", 0) == 0 || fault.rfind("allocation", 0) == 0);
-    if (!quiet_ && !silent) {
+    if (!quiet_ && !silent && messageRequired_) {
       EXPECT_TRUE(messaged) << where << ": no message";
     }
     // Only a failed parse leaves its new id behind, holding null.
@@ -441,6 +489,7 @@ class LineWalk {
   bool quiet_;
   bool creates_;
   std::string flagFault_;
+  bool messageRequired_ = true;
   zeptest::StoreSnapshot before_;
 };
 
@@ -494,7 +543,9 @@ INSTANTIATE_TEST_SUITE_P(Transcripts, FaultWalk,
                          WalkName);
 
 // The module's heap allocations hardly depend on the host's mode: the heap walk takes the
-// first two modes, which give each calling mode and each wave layout once.
+// first two modes, which give each calling mode and each wave layout once. Each line meets
+// every one of its allocations failing alone, failing with every later one, and, of those
+// of 1 KiB or more, failing with every later one of them.
 class HeapFaultWalk : public testing::TestWithParam<WalkParam> {};
 
 TEST_P(HeapFaultWalk, EveryFailedHeapAllocationFailsCleanly) {
@@ -511,10 +562,13 @@ class WalkReport : public testing::Environment {
   void TearDown() override {
     std::printf(
         "fault points walked: %lld refused requests, %lld failed allocations, %lld failed heap "
-        "allocations\n",
+        "allocations, %lld from which on every one failed, %lld from which on every one of 1 KiB "
+        "or more failed\n",
         static_cast<long long>(gTotals.requestPoints),
         static_cast<long long>(gTotals.allocationPoints),
-        static_cast<long long>(gTotals.heapPoints));
+        static_cast<long long>(gTotals.heapPoints),
+        static_cast<long long>(gTotals.stickyHeapPoints),
+        static_cast<long long>(gTotals.largeHeapPoints));
   }
 };
 const auto* const kReport = testing::AddGlobalTestEnvironment(new WalkReport);

@@ -1,5 +1,6 @@
-#include "support/refused_allocations.h"
+#include "refused_allocations.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -10,9 +11,16 @@
 namespace {
 
 thread_local zeptest::AllocationHook tHook = nullptr;
+std::atomic<zeptest::AllocationHook> gProcessHook{nullptr};
+
+bool Refused(std::size_t bytes) noexcept {
+  if (tHook != nullptr && tHook(bytes)) return true;
+  const zeptest::AllocationHook process = gProcessHook.load(std::memory_order_acquire);
+  return process != nullptr && process(bytes);
+}
 
 void* Allocate(std::size_t bytes) noexcept {
-  if (tHook != nullptr && tHook(bytes)) return nullptr;
+  if (Refused(bytes)) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
@@ -25,7 +33,7 @@ void* AllocateOrThrow(std::size_t bytes) {
 // Windows C runtime has no aligned_alloc, and its aligned blocks go back through their own
 // free.
 void* AllocateAligned(std::size_t bytes, std::align_val_t alignment) noexcept {
-  if (tHook != nullptr && tHook(bytes)) return nullptr;
+  if (Refused(bytes)) return nullptr;
   const auto align = static_cast<std::size_t>(alignment);
 #ifdef _WIN32
   return _aligned_malloc(bytes == 0 ? 1 : bytes, align);
@@ -52,6 +60,9 @@ void* AllocateAlignedOrThrow(std::size_t bytes, std::align_val_t alignment) {
 
 namespace zeptest {
 void SetAllocationHook(AllocationHook hook) noexcept { tHook = hook; }
+void SetProcessAllocationHook(AllocationHook hook) noexcept {
+  gProcessHook.store(hook, std::memory_order_release);
+}
 }  // namespace zeptest
 
 void* operator new(std::size_t bytes) { return AllocateOrThrow(bytes); }

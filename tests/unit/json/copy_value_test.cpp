@@ -1,0 +1,74 @@
+// The deep copy of a joined document: the same tree, and, with memory running out at any of
+// its allocations and staying out, a std::bad_alloc with nothing of the copy left behind. The
+// library's own copy ends the process there (its destructor of what it had copied allocates);
+// under AddressSanitizer a block of the failed copy left behind is a leak.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "json/copy_value.h"
+#include "json/json.h"
+#include "json/same_tree.h"
+#include "json/take_apart.h"
+#include "support/refused_allocations.h"
+
+namespace {
+
+long gAllocationsUntilFailure = -1;  // -1: never refuse; else refuse from when it reaches 0
+
+bool RefuseFromTheNth(std::size_t /*bytes*/) {
+  if (gAllocationsUntilFailure < 0) return false;
+  if (gAllocationsUntilFailure == 0) return true;
+  --gAllocationsUntilFailure;
+  return false;
+}
+
+// Every kind of value, containers with and without grandchildren, flat ones inside deep ones,
+// texts too long for a string's own room.
+zep::Json Mixed() {
+  return zep::Json::parse(R"({
+    "flat": [1, 2.5, "a text long enough to need a block of its own", null, true, [], {}],
+    "deep": [[1, [2, [3, {"k": "another text long enough for a block"}]]], {"o": {"p": [4]}}],
+    "objects": {"a": {"b": 1, "c": [1, 2]}, "d": {}, "e": {"f": {"g": {"h": "i"}}}},
+    "u": 18446744073709551615, "n": -9223372036854775808, "z": -0.0
+  })");
+}
+
+TEST(CopyValue, GivesTheSameTreeForEveryKindOfValue) {
+  const zep::Json source = Mixed();
+  for (const zep::Json& value :
+       {source, source["flat"], source["deep"], source["objects"], source["u"], zep::Json()}) {
+    zep::Json copy = zep::CopyValue(value);
+    EXPECT_EQ(zeptest::TreeDifference(copy, value), "");
+    zep::TakeApart(copy);
+  }
+}
+
+TEST(CopyValue, RunningOutOfMemoryAtAnyPointLeavesNothingBehind) {
+  zep::Json source = Mixed();
+  long n = 0;
+  for (;; ++n) {
+    ASSERT_LT(n, 10000) << "the copy never succeeds";
+    gAllocationsUntilFailure = n;
+    zeptest::SetAllocationHook(&RefuseFromTheNth);
+    bool failed = false;
+    try {
+      zep::Json copy = zep::CopyValue(source);
+      zeptest::SetAllocationHook(nullptr);
+      EXPECT_EQ(zeptest::TreeDifference(copy, source), "");
+      zep::TakeApart(copy);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    zeptest::SetAllocationHook(nullptr);
+    gAllocationsUntilFailure = -1;
+    if (!failed) break;
+  }
+  // Failures before the first container was whole, inside nested ones, and between members.
+  EXPECT_GT(n, 20);
+  zep::TakeApart(source);
+}
+
+}  // namespace
