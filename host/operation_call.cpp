@@ -1,6 +1,7 @@
 // Running a registered operation: the command line's flags and parameters are checked against
 // the operation's template and written into a runtime parameter record for its runner.
 #include <cstring>
+#include <stdexcept>
 
 #include "interpreter.h"
 #include "module_code.h"
@@ -130,6 +131,9 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
     case ParamType::kString: {
       std::string s = EvaluateString(valueText, session.Lookup());
       HandleType h = Handles().New(static_cast<int64_t>(s.size()), true);
+      if (h == nullptr)
+        throw std::runtime_error("not enough memory for the " + std::to_string(s.size()) +
+                                 " bytes of " + (g.isFlag ? "/" + g.name : g.name));
       if (!s.empty()) std::memcpy(*h, s.data(), s.size());
       call.stringHandles.push_back(h);
       call.stringNames.push_back(g.isFlag ? "/" + g.name : g.name);

@@ -27,13 +27,26 @@ uint64_t Stamp() {
 
 // Stamped only where a table of another thread may hold the same name: a setting of the
 // session's table before any thread has a table of its own is older than all of theirs.
+// The text first: a text too large for the memory left leaves the variable as it was.
 void Assign(Variable& var, const std::string& name, bool isString, double number,
             std::string_view text, bool stamped) {
+  var.text.assign(text);
   if (var.name.empty()) var.name = name;
   var.isString = isString;
   var.number = number;
-  var.text.assign(text);
   var.stamp = stamped ? Stamp() : 0;
+}
+
+// Sets the variable, or leaves the table as it was when there is no memory for the value.
+void AssignOrLeave(std::map<std::string, Variable>& table, const std::string& name, bool isString,
+                   double number, std::string_view text, bool stamped) {
+  auto [it, made] = table.try_emplace(ToLower(name));
+  try {
+    Assign(it->second, name, isString, number, text, stamped);
+  } catch (...) {
+    if (made) table.erase(it);
+    throw;
+  }
 }
 
 // The latest of what `table` holds under `key` and `best`.
@@ -153,10 +166,10 @@ void Session::StoreVariable(const std::string& name, bool isString, double numbe
                             std::string_view text) {
   if (ThreadVariables* own = OwnVariables()) {
     std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, isString, number, text, true);
+    return AssignOrLeave(own->variables, name, isString, number, text, true);
   }
   std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, isString, number, text, !threadVariables.empty());
+  AssignOrLeave(variables, name, isString, number, text, !threadVariables.empty());
 }
 
 const RegisteredOperation* Session::FindOperation(const std::string& name) const {
