@@ -111,8 +111,8 @@ TEST(HostHandles, CommandsOnThreadsAreChargedOnlyTheirOwnHandles) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(failed.load(), 0);
   const std::string added = host.History().substr(historyBefore);
-  EXPECT_EQ(Count(added, "• JSONZEP_GetType"), size_t{kThreads / 2 * kCommands});
-  EXPECT_EQ(Count(added, "\n"), size_t{kThreads / 2 * kCommands}) << "only the echoes";
+  EXPECT_EQ(Count(added, "• JSONZEP_GetType"), size_t{kThreads / 2} * kCommands);
+  EXPECT_EQ(Count(added, "\n"), size_t{kThreads / 2} * kCommands) << "only the echoes";
   EXPECT_FALSE(host.ProtocolFaults());
   EXPECT_EQ(host.LiveHandles(), 0u);
   EXPECT_EQ(host.LivePointers(), 0u);
