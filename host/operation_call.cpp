@@ -144,10 +144,11 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
       std::string name = Trim(valueText);
       void** handle = nullptr;
       if (!EqualsNoCase(name, "_null_")) {
-        std::lock_guard lock(session.mutex);
-        Wave* w = session.waves.Find(name);
-        if (w == nullptr) throw SyntaxFailure("no wave \"" + name + "\"");
-        handle = w->Handle();
+        handle = session.WithWaves([&](WaveStore& waves) -> void** {
+          Wave* w = waves.Find(name);
+          return w == nullptr ? nullptr : w->Handle();
+        });
+        if (handle == nullptr) throw SyntaxFailure("no wave \"" + name + "\"");
       }
       Put<void**>(call.params, g.valueOffset, handle);
       break;
@@ -165,11 +166,8 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
 int32_t Interpreter::PutDestination(Call& call, const TemplateGroup& g, const std::string& path) {
   Folder* folder = nullptr;
   std::string name;
-  {
-    std::lock_guard lock(session.mutex);
-    if (!session.waves.Resolve(path, folder, name))
-      throw SyntaxFailure("no data folder for \"" + path + "\"");
-  }
+  if (!session.WithWaves([&](WaveStore& waves) { return waves.Resolve(path, folder, name); }))
+    throw SyntaxFailure("no data folder for \"" + path + "\"");
   if (name.empty() || name.size() > 255) throw SyntaxFailure("bad wave name \"" + path + "\"");
   Put<Folder*>(call.params, g.valueOffset, folder);
   std::memcpy(call.params.data() + g.valueOffset + kDestinationNameOffset, name.data(),
@@ -190,10 +188,7 @@ void Interpreter::MakeOutputVariables(const std::string& list, bool isString,
     }
     if (!current.empty()) {
       allowed.push_back(ToLower(current));
-      std::lock_guard lock(session.mutex);
-      auto it = session.variables.find(ToLower(current));
-      if (it == session.variables.end() || it->second.isString != isString)
-        session.SetVariable(current, isString ? Value::Text("") : Value::Number(0));
+      session.MakeVariableOfKind(current, isString);
     }
     current.clear();
   }

@@ -91,9 +91,10 @@ class OutlineWalk {
   }
 
   void CleanUp() {
-    std::lock_guard lock(in_.session.mutex);
-    in_.session.waves.Kill(keysWave_);
-    in_.session.waves.Kill(shapeWave_);
+    in_.session.WithWaves([this](WaveStore& waves) {
+      waves.Kill(keysWave_);
+      waves.Kill(shapeWave_);
+    });
   }
 
   std::vector<std::string> lines;
@@ -101,11 +102,10 @@ class OutlineWalk {
  private:
   void Object(const std::string& path, const std::string& line, int64_t level) {
     Quiet("JSONZEP_GetKeys", "", path, ", " + keysWave_);
-    std::vector<std::string> keys;
-    {
-      std::lock_guard lock(in_.session.mutex);
-      if (Wave* w = in_.session.waves.Find(keysWave_)) keys = w->texts;
-    }
+    std::vector<std::string> keys = in_.session.WithWaves([this](WaveStore& waves) {
+      Wave* w = waves.Find(keysWave_);
+      return w == nullptr ? std::vector<std::string>() : w->texts;
+    });
     auto n = static_cast<int64_t>(keys.size());
     lines.push_back(line + "object, " + Plural(n, "member", "members"));
     if (level >= depth_) return;
@@ -134,16 +134,16 @@ class OutlineWalk {
   // The bounding shape of the nested arrays, "2x3"; one level when they hold no arrays.
   std::string Shape(const std::string& path) {
     Quiet("JSONZEP_GetMaxArraySize", "", path, ", " + shapeWave_);
-    std::lock_guard lock(in_.session.mutex);
-    Wave* w = in_.session.waves.Find(shapeWave_);
-    if (w == nullptr) return "";
-    std::string shape;
-    for (int64_t i = 0; i < w->Dims()[0]; ++i) {
-      int64_t size;
-      std::memcpy(&size, w->Data() + i * 8, sizeof size);
-      shape += (i == 0 ? "" : "x") + std::to_string(size);
-    }
-    return shape;
+    return in_.session.WithWaves([this](WaveStore& waves) {
+      Wave* w = waves.Find(shapeWave_);
+      std::string shape;
+      for (int64_t i = 0; w != nullptr && i < w->Dims()[0]; ++i) {
+        int64_t size;
+        std::memcpy(&size, w->Data() + i * 8, sizeof size);
+        shape += (i == 0 ? "" : "x") + std::to_string(size);
+      }
+      return shape;
+    });
   }
 
   void More(int64_t n, int64_t level) {
@@ -164,17 +164,10 @@ class OutlineWalk {
   // An operation with /Z /Q, its history lines taken back; a failure ends the walk.
   void Quiet(const char* op, const std::string& flags, const std::string& path,
              const std::string& after = "") {
-    size_t historyMark, noticeMark;
-    {
-      std::lock_guard lock(in_.session.mutex);
-      historyMark = in_.session.history.size();
-      noticeMark = in_.session.notices.size();
-    }
+    const Session::HistoryMark mark = in_.session.MarkHistory();
     std::string rest = "/Z /Q " + flags + " " + FormatNumber(id_) + ", " + Literal(path) + after;
     int32_t result = in_.CallOperation(op, rest);
-    std::lock_guard lock(in_.session.mutex);
-    in_.session.history.resize(historyMark);
-    in_.session.notices.resize(noticeMark);
+    in_.session.RewindHistory(mark);
     // Under /Z the code is in V_flag, unless the host refused V_flag itself.
     auto flag = in_.session.LookupVariable("V_flag");
     if (result == 0 && flag && !flag->isString) result = static_cast<int32_t>(flag->number);
@@ -184,11 +177,12 @@ class OutlineWalk {
   }
 
   std::string ScratchName(const char* role) {
-    std::lock_guard lock(in_.session.mutex);
-    std::string name = std::string("outline_") + role + "_";
-    for (int k = 1; in_.session.waves.Find(name) != nullptr; ++k)
-      name = std::string("outline_") + role + std::to_string(k) + "_";
-    return name;
+    return in_.session.WithWaves([role](WaveStore& waves) {
+      std::string name = std::string("outline_") + role + "_";
+      for (int k = 1; waves.Find(name) != nullptr; ++k)
+        name = std::string("outline_") + role + std::to_string(k) + "_";
+      return name;
+    });
   }
 
   Interpreter& in_;
@@ -214,11 +208,7 @@ int32_t Interpreter::Outline(const std::string& args) {
   int64_t depth =
       parts.size() > 2 ? WholeNumber(parts[2], session.Lookup(), "depth") : kDefaultDepth;
   if (depth < 0) throw SyntaxFailure("depth out of range: " + Trim(parts[2]));
-  std::map<std::string, Variable> before;
-  {
-    std::lock_guard lock(session.mutex);
-    before = session.variables;
-  }
+  Session::VariableTable before = session.CopyOfVariables();
   // The document and the path as the user gave them are checked aloud: a bad id or path shows
   // the module's own message and code.
   int32_t result = CallOperation("JSONZEP_GetType", FormatNumber(id) + ", " + Literal(path));
@@ -227,13 +217,11 @@ int32_t Interpreter::Outline(const std::string& args) {
     if (result == 0) walk.Node(path, "", 0);
   } catch (...) {
     walk.CleanUp();
-    std::lock_guard lock(session.mutex);
-    session.variables = before;
+    session.RestoreVariables(std::move(before));
     throw;
   }
   walk.CleanUp();
-  std::lock_guard lock(session.mutex);
-  session.variables = before;
+  session.RestoreVariables(std::move(before));
   for (const auto& line : walk.lines) session.AddLine(line);
   return result;
 }
