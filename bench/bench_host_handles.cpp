@@ -111,8 +111,7 @@ const zephost::RunnerFunction& GetType() {
 }
 
 double SharedDocument() {
-  static const double id =
-      zepbench::ParseThroughModule(zepbench::ReadCorpus("citm_catalog.json"));
+  static const double id = zepbench::ParseThroughModule(zepbench::ReadCorpus("citm_catalog.json"));
   return id;
 }
 
