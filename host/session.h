@@ -43,9 +43,10 @@ struct RunningOperation {
   std::map<int32_t, void**> destinationRefs;  // reference -> wave that request 223 gave for it
 };
 
-// Everything below is behind the session's lock, taken by each method for what it does; the
-// lock is recursive because a method's work may print (a wave table, a free wave's line).
-// Only `settings` is outside it: the session's own thread changes them between commands.
+// Its state is private, behind one lock that each method takes for what it does. The lock is
+// recursive because work done under it calls other methods: a wave table printed, a free
+// wave's line, a variable looked up while a wave is filled. Only `settings` is outside it:
+// `set` and the tests change them between commands, and they are read without the lock.
 class Session {
  public:
   explicit Session(HostSettings s);
