@@ -71,7 +71,7 @@ std::vector<std::string> Interpreter::Completions(const std::string& line) {
   SplitWord(before, command, rest);
   bool operationsHere = EqualsNoCase(before, "inproc") || EqualsNoCase(before, "thread");
   if (before.empty() || EqualsNoCase(before, "help") || operationsHere) {
-    for (const auto& op : session.operations) AddMatching(out, partial, op.parsed.name);
+    for (const auto& op : session.Operations()) AddMatching(out, partial, op.parsed.name);
     if (!operationsHere)
       for (const Builtin& b : Builtins()) AddMatching(out, partial, b.name);
     return out;

@@ -22,9 +22,13 @@ HandleTable& Handles() {
 }
 
 HandleTable::Shard& HandleTable::ShardOf(const void* address) {
-  // Blocks come from malloc, 16-byte aligned: the bits above those pick the shard.
-  const auto bits = reinterpret_cast<uintptr_t>(address);
-  return shards_[((bits >> 4) ^ (bits >> 12)) % kShards];
+  // Each thread's blocks come from a heap arena of its own, and the C library aligns those
+  // arenas to 64 MiB: the Nth block of one thread and the Nth of another share their low 26
+  // bits. A shard picked from those bits alone put eight threads' handles into one shard,
+  // slower than one thread; multiplying by a constant of mixed bits (2^64 / golden ratio) makes
+  // the top bits of the product depend on every bit of the address.
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
+  return shards_[((bits >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - kShardBits)];
 }
 
 bool HandleTable::ConsumeFailure() {

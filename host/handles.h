@@ -50,14 +50,16 @@ class HandleTable {
     int64_t tag = 0;
   };
   // Threads of the module ask for handles' sizes and make blocks all the time, each of its
-  // own mostly: the table is split by address into shards of their own lock, on cache lines
-  // of their own, so that threads working on different blocks do not wait for each other.
+  // own mostly, and a host makes and disposes a handle for every string parameter of every
+  // call: the table is split by address into shards of their own lock, on cache lines of
+  // their own, so that threads working on different blocks do not wait for each other.
   struct alignas(64) Shard {
     std::mutex mutex;
     std::unordered_map<HandleType, Block*> handles;
     std::unordered_map<void*, int64_t> pointers;  // block -> command tag
   };
-  static constexpr size_t kShards = 32;
+  static constexpr int kShardBits = 6;
+  static constexpr size_t kShards = size_t{1} << kShardBits;
   Shard& ShardOf(const void* address);
   std::array<Shard, kShards> shards_;
   // Read without a lock while no fault is armed, as is nearly always the case.

@@ -100,7 +100,7 @@ std::string HelpFileText(const std::string& helpFile, const std::string& key) {
 
 std::vector<std::string> CommandNames(const Session& session) {
   std::vector<std::string> names;
-  for (const auto& op : session.operations) names.push_back(op.parsed.name);
+  for (const auto& op : session.Operations()) names.push_back(op.parsed.name);
   for (const Builtin& b : Builtins()) names.push_back(b.name);
   return names;
 }
@@ -116,10 +116,10 @@ std::string Interpreter::OperationDescription(const std::string& name) const {
 }
 
 void Interpreter::HelpIndex() {
-  session.AddLine(session.operations.empty() ? "operations: none (the module is not loaded)"
-                                             : "operations (help NAME shows the syntax of one):");
+  session.AddLine(session.Operations().empty() ? "operations: none (the module is not loaded)"
+                                               : "operations (help NAME shows the syntax of one):");
   std::vector<std::pair<std::string, std::string>> rows;
-  for (const auto& op : session.operations)
+  for (const auto& op : session.Operations())
     rows.push_back({op.parsed.name, OperationDescription(op.parsed.name)});
   AddTable(session, rows);
   session.AddLine("built-ins:");

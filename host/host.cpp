@@ -73,33 +73,12 @@ bool Host::RunScript(const std::string& text) {
 int32_t Host::RunOnSecondThread(const std::string& line) {
   return impl_->interpreter.Run("thread " + line);
 }
-bool Host::AnyFailure() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.anyFailure;
-}
-bool Host::ProtocolFaults() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.protocolFault;
-}
-std::string Host::History() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.history;
-}
-void Host::ClearHistory() {
-  Session& s = impl_->session;
-  std::lock_guard lock(s.mutex);
-  s.history.clear();
-  s.notices.clear();
-  s.boxes.clear();
-}
-std::vector<Notice> Host::Notices() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.notices;
-}
-std::vector<MessageBoxCall> Host::MessageBoxes() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.boxes;
-}
+bool Host::AnyFailure() const { return impl_->session.AnyFailure(); }
+bool Host::ProtocolFaults() const { return impl_->session.ProtocolFault(); }
+std::string Host::History() const { return impl_->session.History(); }
+void Host::ClearHistory() { impl_->session.ClearHistory(); }
+std::vector<Notice> Host::Notices() const { return impl_->session.Notices(); }
+std::vector<MessageBoxCall> Host::MessageBoxes() const { return impl_->session.MessageBoxes(); }
 size_t Host::LiveHandles() const { return Handles().LiveHandles(); }
 size_t Host::LivePointers() const { return Handles().LivePointers(); }
 int64_t Host::RequestCount(int32_t code) const { return impl_->server.RequestCount(code); }
@@ -132,20 +111,19 @@ void Host::CancelFaults() {
   Handles().FailAllocation(0);
 }
 const std::vector<RegisteredOperation>& Host::Operations() const {
-  return impl_->session.operations;
+  return impl_->session.Operations();
 }
 Wave* Host::FindWave(const std::string& path) const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.waves.Find(path);
+  return impl_->session.WithWaves([&](WaveStore& waves) { return waves.Find(path); });
 }
 std::vector<Wave*> Host::Waves() const {
-  std::lock_guard lock(impl_->session.mutex);
-  return impl_->session.waves.All();
+  return impl_->session.WithWaves([](WaveStore& waves) { return waves.All(); });
 }
 std::string Host::WaveText(const std::string& path) const {
-  std::lock_guard lock(impl_->session.mutex);
-  Wave* w = impl_->session.waves.Find(path);
-  return w ? DescribeWave(*w) : std::string();
+  return impl_->session.WithWaves([&](WaveStore& waves) {
+    Wave* w = waves.Find(path);
+    return w ? DescribeWave(*w) : std::string();
+  });
 }
 void** Host::RecordHandle() const { return impl_->server.RecordHandle(); }
 void Host::InterposeCallback(void (*entry)(void*)) { impl_->server.PutCallback(entry); }

@@ -67,15 +67,12 @@ int32_t Interpreter::Run(const std::string& line) {
   CurrentCommandTag() = outerTag;
   size_t handlesLeft = Handles().LiveHandlesTagged(tag);
   size_t pointersLeft = Handles().LivePointersTagged(tag);
-  std::lock_guard lock(session.mutex);
   if (handlesLeft > 0 || pointersLeft > 0) {
-    session.AddLine("  ** leak: " + std::to_string(handlesLeft) + " handle(s), " +
-                    std::to_string(pointersLeft) + " pointer(s) left alive");
-    session.protocolFault = true;
-    session.anyFailure = true;
+    session.AddFaultLine("  ** leak: " + std::to_string(handlesLeft) + " handle(s), " +
+                         std::to_string(pointersLeft) + " pointer(s) left alive");
     if (result == 0) result = kSyntaxErrorResult;
   }
-  if (result != 0) session.anyFailure = true;
+  if (result != 0) session.MarkFailure();
   return result;
 }
 

@@ -1,6 +1,7 @@
 // Running a registered operation: the command line's flags and parameters are checked against
 // the operation's template and written into a runtime parameter record for its runner.
 #include <cstring>
+#include <stdexcept>
 
 #include "interpreter.h"
 #include "module_code.h"
@@ -130,6 +131,9 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
     case ParamType::kString: {
       std::string s = EvaluateString(valueText, session.Lookup());
       HandleType h = Handles().New(static_cast<int64_t>(s.size()), true);
+      if (h == nullptr)
+        throw std::runtime_error("not enough memory for the " + std::to_string(s.size()) +
+                                 " bytes of " + (g.isFlag ? "/" + g.name : g.name));
       if (!s.empty()) std::memcpy(*h, s.data(), s.size());
       call.stringHandles.push_back(h);
       call.stringNames.push_back(g.isFlag ? "/" + g.name : g.name);
@@ -140,10 +144,11 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
       std::string name = Trim(valueText);
       void** handle = nullptr;
       if (!EqualsNoCase(name, "_null_")) {
-        std::lock_guard lock(session.mutex);
-        Wave* w = session.waves.Find(name);
-        if (w == nullptr) throw SyntaxFailure("no wave \"" + name + "\"");
-        handle = w->Handle();
+        handle = session.WithWaves([&](WaveStore& waves) -> void** {
+          Wave* w = waves.Find(name);
+          return w == nullptr ? nullptr : w->Handle();
+        });
+        if (handle == nullptr) throw SyntaxFailure("no wave \"" + name + "\"");
       }
       Put<void**>(call.params, g.valueOffset, handle);
       break;
@@ -161,11 +166,8 @@ int32_t Interpreter::PutValue(Call& call, const TemplateGroup& g, const std::str
 int32_t Interpreter::PutDestination(Call& call, const TemplateGroup& g, const std::string& path) {
   Folder* folder = nullptr;
   std::string name;
-  {
-    std::lock_guard lock(session.mutex);
-    if (!session.waves.Resolve(path, folder, name))
-      throw SyntaxFailure("no data folder for \"" + path + "\"");
-  }
+  if (!session.WithWaves([&](WaveStore& waves) { return waves.Resolve(path, folder, name); }))
+    throw SyntaxFailure("no data folder for \"" + path + "\"");
   if (name.empty() || name.size() > 255) throw SyntaxFailure("bad wave name \"" + path + "\"");
   Put<Folder*>(call.params, g.valueOffset, folder);
   std::memcpy(call.params.data() + g.valueOffset + kDestinationNameOffset, name.data(),
@@ -186,10 +188,7 @@ void Interpreter::MakeOutputVariables(const std::string& list, bool isString,
     }
     if (!current.empty()) {
       allowed.push_back(ToLower(current));
-      std::lock_guard lock(session.mutex);
-      auto it = session.variables.find(ToLower(current));
-      if (it == session.variables.end() || it->second.isString != isString)
-        session.SetVariable(current, isString ? Value::Text("") : Value::Number(0));
+      session.MakeVariableOfKind(current, isString);
     }
     current.clear();
   }

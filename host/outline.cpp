@@ -78,9 +78,10 @@ class OutlineWalk {
   }
 
   void CleanUp() {
-    std::lock_guard lock(in_.session.mutex);
-    in_.session.waves.Kill(keysWave_);
-    in_.session.waves.Kill(shapeWave_);
+    in_.session.WithWaves([this](WaveStore& waves) {
+      waves.Kill(keysWave_);
+      waves.Kill(shapeWave_);
+    });
   }
 
   std::vector<std::string> lines;
@@ -89,11 +90,10 @@ class OutlineWalk {
  private:
   void Object(const std::string& path, const std::string& line, int64_t level) {
     calls_.Run("JSONZEP_GetKeys", "", id_, path, ", " + keysWave_);
-    std::vector<std::string> keys;
-    {
-      std::lock_guard lock(in_.session.mutex);
-      if (Wave* w = in_.session.waves.Find(keysWave_)) keys = w->texts;
-    }
+    std::vector<std::string> keys = in_.session.WithWaves([this](WaveStore& waves) {
+      Wave* w = waves.Find(keysWave_);
+      return w == nullptr ? std::vector<std::string>() : w->texts;
+    });
     auto n = static_cast<int64_t>(keys.size());
     lines.push_back(line + "object, " + Plural(n, "member", "members"));
     if (level >= depth_) return;
@@ -132,16 +132,16 @@ class OutlineWalk {
   // The bounding shape of the nested arrays, "2x3"; one level when they hold no arrays.
   std::string Shape(const std::string& path) {
     calls_.Run("JSONZEP_GetMaxArraySize", "", id_, path, ", " + shapeWave_);
-    std::lock_guard lock(in_.session.mutex);
-    Wave* w = in_.session.waves.Find(shapeWave_);
-    if (w == nullptr) return "";
-    std::string shape;
-    for (int64_t i = 0; i < w->Dims()[0]; ++i) {
-      int64_t size;
-      std::memcpy(&size, w->Data() + i * 8, sizeof size);
-      shape += (i == 0 ? "" : "x") + std::to_string(size);
-    }
-    return shape;
+    return in_.session.WithWaves([this](WaveStore& waves) {
+      Wave* w = waves.Find(shapeWave_);
+      std::string shape;
+      for (int64_t i = 0; w != nullptr && i < w->Dims()[0]; ++i) {
+        int64_t size;
+        std::memcpy(&size, w->Data() + i * 8, sizeof size);
+        shape += (i == 0 ? "" : "x") + std::to_string(size);
+      }
+      return shape;
+    });
   }
 
   void More(int64_t n, int64_t level) {
@@ -149,11 +149,12 @@ class OutlineWalk {
   }
 
   std::string ScratchName(const char* role) {
-    std::lock_guard lock(in_.session.mutex);
-    std::string name = std::string("outline_") + role + "_";
-    for (int k = 1; in_.session.waves.Find(name) != nullptr; ++k)
-      name = std::string("outline_") + role + std::to_string(k) + "_";
-    return name;
+    return in_.session.WithWaves([role](WaveStore& waves) {
+      std::string name = std::string("outline_") + role + "_";
+      for (int k = 1; waves.Find(name) != nullptr; ++k)
+        name = std::string("outline_") + role + std::to_string(k) + "_";
+      return name;
+    });
   }
 
   Interpreter& in_;

@@ -59,8 +59,7 @@ const ProtocolServer::Request* ProtocolServer::FindRequest(int32_t code) {
        [](S& s, int32_t, const uint64_t* a) { return s.SetNumericVariable(a); }},
       {request::kSetStringVariable, 2, "HostSetStringVariable",
        [](S& s, int32_t, const uint64_t* a) { return s.SetStringVariable(a); }},
-      {request::kSetTextWaveContents, 3, "HostSetTextWaveContents",
-       [](S& s, int32_t, const uint64_t* a) { return s.SetTextContents(a); }},
+      {request::kSetTextWaveContents, 3, "HostSetTextWaveContents", wave},
       {request::kSetOperationWaveRef, 2, "HostSetOperationWaveRef", wave},
       {request::kPrintNotice, 2, "HostPrintNotice",
        [](S& s, int32_t, const uint64_t* a) { return s.PrintNotice(a); }},
@@ -106,8 +105,9 @@ std::string ReadHelpFile(const std::string& modulePath) {
 }
 
 ProtocolServer::ProtocolServer(Session& session) : session_(session) {
-  session_.waves.layoutWord =
+  const uint16_t layoutWord =
       session_.settings.waveLayout == WaveLayout::kFast ? kFastLayoutWord : kOtherLayoutWord;
+  session_.WithWaves([layoutWord](WaveStore& waves) { waves.layoutWord = layoutWord; });
   PutCallback(&ProtocolServer::CallbackEntry);
   gServer = this;
 }
@@ -254,13 +254,13 @@ void ProtocolServer::CountRequest(int32_t code) {
     stripe.counts[static_cast<size_t>(code)].fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   ++requestCounts_[code];
 }
 
 bool ProtocolServer::ConsumeRequestFault(int32_t code) {
   if (armedRequestFaults_.load() == 0) return false;
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   auto it = failRequests_.find(code);
   if (it == failRequests_.end() || --it->second != 0) return false;
   failRequests_.erase(it);
@@ -290,7 +290,7 @@ int64_t ProtocolServer::RequestCount(int32_t code) const {
     for (const auto& stripe : *requestCountStripes_) n += stripe.counts[static_cast<size_t>(code)];
     return n;
   }
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   auto it = requestCounts_.find(code);
   return it == requestCounts_.end() ? 0 : it->second;
 }
@@ -298,7 +298,7 @@ int64_t ProtocolServer::RequestCount(int32_t code) const {
 std::map<int32_t, int64_t> ProtocolServer::RequestCounts() const {
   std::map<int32_t, int64_t> counts;
   {
-    const std::lock_guard lock(session_.mutex);
+    const std::lock_guard lock(countsMutex_);
     counts = requestCounts_;
   }
   for (int32_t code = 0; code < kCountedCodes; ++code) {
@@ -309,14 +309,14 @@ std::map<int32_t, int64_t> ProtocolServer::RequestCounts() const {
 }
 
 void ProtocolServer::ResetRequestCounts() {
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   requestCounts_.clear();
   for (auto& stripe : *requestCountStripes_)
     for (auto& n : stripe.counts) n = 0;
 }
 
 void ProtocolServer::FailRequest(int32_t code, int n) {
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   if (n <= 0) {
     failRequests_.erase(code);
   } else {
@@ -326,7 +326,7 @@ void ProtocolServer::FailRequest(int32_t code, int n) {
 }
 
 void ProtocolServer::CancelRequestFaults() {
-  const std::lock_guard lock(session_.mutex);
+  const std::lock_guard lock(countsMutex_);
   failRequests_.clear();
   armedRequestFaults_ = 0;
 }

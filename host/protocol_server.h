@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,16 +71,18 @@ class ProtocolServer {
   int64_t UseCallRecords(const uint64_t* a);
   int64_t GetVersion(const uint64_t* a);
   int64_t GetFunctionTable(const uint64_t* a);
-  // Wave requests (waves_requests.cpp, destination_wave.cpp).
+  // Wave requests (waves_requests.cpp), the ones that find or make a wave in the session's
+  // waves, which the caller holds (Session::WithWaves).
   int64_t WaveRequest(int32_t code, const uint64_t* a);
   int64_t WaveQuery(int32_t code, Wave& wave, const uint64_t* a);
   int64_t ElementRequest(int32_t code, Wave& wave, const uint64_t* a);
   int64_t SetWaveReference(Wave& wave, const uint64_t* a);
-  int64_t SetTextContents(const uint64_t* a);
-  int64_t MakeDestinationWave(const uint64_t* a);
-  int64_t MakeFreeWave(int32_t type, const std::array<int64_t, 4>& dims, int32_t ref, void*** out,
-                       int32_t* created);
-  int64_t MakeNamedWave(const uint64_t* a, int32_t type, const std::array<int64_t, 4>& dims);
+  int64_t SetTextContents(Wave& wave, const uint64_t* a);
+  int64_t MakeDestinationWave(WaveStore& waves, const uint64_t* a);
+  int64_t MakeFreeWave(WaveStore& waves, int32_t type, const std::array<int64_t, 4>& dims,
+                       int32_t ref, void*** out, int32_t* created);
+  int64_t MakeNamedWave(WaveStore& waves, const uint64_t* a, int32_t type,
+                        const std::array<int64_t, 4>& dims);
   int64_t NumericElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t valueSlot);
   int64_t TextElementRequest(int32_t code, Wave& w, const int64_t* indices, uint64_t handleSlot);
 
@@ -97,7 +100,7 @@ class ProtocolServer {
   bool loadAttempted_ = false;
   // Every request is counted, from whichever thread sends it: codes below kCountedCodes in
   // stripes of their own thread's (summed when read), so that threads do not take turns at
-  // one lock or one cache line; any other code under the session's lock.
+  // one lock or one cache line; any other code under countsMutex_.
   static constexpr int32_t kCountedCodes = 2048;
   struct alignas(64) RequestCountStripe {
     std::array<std::atomic<int64_t>, kCountedCodes> counts{};
@@ -107,6 +110,7 @@ class ProtocolServer {
   bool ConsumeRequestFault(int32_t code);
   std::unique_ptr<std::array<RequestCountStripe, kCountStripes>> requestCountStripes_ =
       std::make_unique<std::array<RequestCountStripe, kCountStripes>>();
+  mutable std::mutex countsMutex_;  // requestCounts_ and failRequests_
   std::map<int32_t, int64_t> requestCounts_;
   std::map<int32_t, int> failRequests_;  // code -> countdown
   // failRequests_.size(), read without the lock: no request looks further while it is 0.

@@ -49,16 +49,9 @@ void QuietCalls::Run(const char* op, const std::string& flags, double id, const 
 }
 
 void QuietCalls::Call(const char* op, const std::string& rest, const std::string& where) {
-  size_t historyMark, noticeMark;
-  {
-    std::lock_guard lock(in_.session.mutex);
-    historyMark = in_.session.history.size();
-    noticeMark = in_.session.notices.size();
-  }
+  const Session::HistoryMark mark = in_.session.MarkHistory();
   int32_t result = in_.CallOperation(op, "/Z /Q " + rest);
-  std::lock_guard lock(in_.session.mutex);
-  in_.session.history.resize(historyMark);
-  in_.session.notices.resize(noticeMark);
+  in_.session.RewindHistory(mark);
   // Under /Z the code is in V_flag, unless the host refused V_flag itself.
   auto flag = in_.session.LookupVariable("V_flag");
   if (result == 0 && flag && !flag->isString) result = static_cast<int32_t>(flag->number);
@@ -77,14 +70,12 @@ std::string QuietCalls::Text(const char* variable) {
   return v && v->isString ? v->text : "";
 }
 
-KeptVariables::KeptVariables(Session& session) : session_(session) {
-  std::lock_guard lock(session_.mutex);
-  before_ = session_.variables;
+KeptVariables::KeptVariables(Session& session)
+    : session_(session), before_(session.CopyOfVariables()) {
 }
 
 KeptVariables::~KeptVariables() {
-  std::lock_guard lock(session_.mutex);
-  session_.variables = before_;
+  session_.RestoreVariables(before_);
 }
 
 }  // namespace zephost

@@ -49,7 +49,7 @@ class KeptVariables {
 
  private:
   Session& session_;
-  std::map<std::string, Variable> before_;
+  Session::VariableTable before_;
 };
 
 }  // namespace zephost

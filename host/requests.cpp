@@ -60,14 +60,11 @@ int64_t ProtocolServer::RegisterOperation(const uint64_t* a) {
       return kBadArguments;
     }
   }
-  std::lock_guard lock(session_.mutex);
-  for (const auto& existing : session_.operations) {
-    if (EqualsNoCase(existing.parsed.name, op.parsed.name)) {
-      session_.Fault("RegisterOperation " + op.parsed.name + " twice");
-      return kBadArguments;
-    }
+  const std::string name = op.parsed.name;
+  if (!session_.RegisterOperation(std::move(op))) {
+    session_.Fault("RegisterOperation " + name + " twice");
+    return kBadArguments;
   }
-  session_.operations.push_back(std::move(op));
   return 0;
 }
 

@@ -27,13 +27,26 @@ uint64_t Stamp() {
 
 // Stamped only where a table of another thread may hold the same name: a setting of the
 // session's table before any thread has a table of its own is older than all of theirs.
+// The text first: a text too large for the memory left leaves the variable as it was.
 void Assign(Variable& var, const std::string& name, bool isString, double number,
             std::string_view text, bool stamped) {
+  var.text.assign(text);
   if (var.name.empty()) var.name = name;
   var.isString = isString;
   var.number = number;
-  var.text.assign(text);
   var.stamp = stamped ? Stamp() : 0;
+}
+
+// Sets the variable, or leaves the table as it was when there is no memory for the value.
+void AssignOrLeave(std::map<std::string, Variable>& table, const std::string& name, bool isString,
+                   double number, std::string_view text, bool stamped) {
+  auto [it, made] = table.try_emplace(ToLower(name));
+  try {
+    Assign(it->second, name, isString, number, text, stamped);
+  } catch (...) {
+    if (made) table.erase(it);
+    throw;
+  }
 }
 
 // The latest of what `table` holds under `key` and `best`.
@@ -62,8 +75,8 @@ ThreadVariables* Session::OwnVariables() {
   if (!tSharesSessionVariables && std::this_thread::get_id() != ownThread_) {
     auto table = std::make_unique<ThreadVariables>();
     own = table.get();
-    std::lock_guard lock(mutex);
-    threadVariables.push_back(std::move(table));
+    std::lock_guard lock(mutex_);
+    threadVariables_.push_back(std::move(table));
   }
   tOwnTable = own;
   tOwnTableSession = serial_;
@@ -71,9 +84,9 @@ ThreadVariables* Session::OwnVariables() {
 }
 
 void Session::AddLine(const std::string& line) {
-  std::lock_guard lock(mutex);
-  history += line;
-  history += '\n';
+  std::lock_guard lock(mutex_);
+  history_ += line;
+  history_ += '\n';
 }
 
 void Session::AddLines(const std::string& text) {
@@ -86,16 +99,66 @@ void Session::AddLines(const std::string& text) {
   }
 }
 
-void Session::Fault(const std::string& text) {
-  std::lock_guard lock(mutex);
-  protocolFault = true;
-  anyFailure = true;
-  AddLine("!! host: " + text);
+void Session::Fault(const std::string& text) { AddFaultLine("!! host: " + text); }
+
+void Session::AddFaultLine(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  protocolFault_ = true;
+  anyFailure_ = true;
+  AddLine(line);
+}
+
+void Session::MarkFailure() {
+  std::lock_guard lock(mutex_);
+  anyFailure_ = true;
+}
+
+bool Session::AnyFailure() const {
+  std::lock_guard lock(mutex_);
+  return anyFailure_;
+}
+
+bool Session::ProtocolFault() const {
+  std::lock_guard lock(mutex_);
+  return protocolFault_;
+}
+
+std::string Session::History() const {
+  std::lock_guard lock(mutex_);
+  return history_;
+}
+
+std::vector<Notice> Session::Notices() const {
+  std::lock_guard lock(mutex_);
+  return notices_;
+}
+
+std::vector<MessageBoxCall> Session::MessageBoxes() const {
+  std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+void Session::ClearHistory() {
+  std::lock_guard lock(mutex_);
+  history_.clear();
+  notices_.clear();
+  boxes_.clear();
+}
+
+Session::HistoryMark Session::MarkHistory() const {
+  std::lock_guard lock(mutex_);
+  return {history_.size(), notices_.size()};
+}
+
+void Session::RewindHistory(const HistoryMark& mark) {
+  std::lock_guard lock(mutex_);
+  history_.resize(mark.historySize);
+  notices_.resize(mark.notices);
 }
 
 void Session::AddNotice(const std::string& text, int64_t flags) {
-  std::lock_guard lock(mutex);
-  notices.push_back({text, flags});
+  std::lock_guard lock(mutex_);
+  notices_.push_back({text, flags});
   bool wellFormed = !text.empty() && text.back() == '\r';
   std::string body = wellFormed ? text.substr(0, text.size() - 1) : text;
   for (char c : body) {
@@ -111,23 +174,23 @@ void Session::AddNotice(const std::string& text, int64_t flags) {
 }
 
 void Session::AddMessageBox(const std::string& text, const std::string& caption, uint32_t type) {
-  std::lock_guard lock(mutex);
-  boxes.push_back({text, caption, type});
+  std::lock_guard lock(mutex_);
+  boxes_.push_back({text, caption, type});
   AddLine("[MessageBox " + caption + "] " + EscapeBytes(text));
 }
 
 std::optional<Value> Session::LookupVariable(const std::string& name) {
   const std::string key = ToLower(name);
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(mutex_);
   const Variable* best = nullptr;
-  TakeLater(variables, key, best);
+  TakeLater(variables_, key, best);
   // Each table is held only while it is looked at; the value is copied out under its lock.
   std::optional<Value> value;
   const auto copyOut = [&value](const Variable& var) {
     value = var.isString ? Value::Text(var.text) : Value::Number(var.number);
   };
   if (best != nullptr) copyOut(*best);
-  for (const auto& table : threadVariables) {
+  for (const auto& table : threadVariables_) {
     std::lock_guard tableLock(table->mutex);
     const Variable* before = best;
     TakeLater(table->variables, key, best);
@@ -153,16 +216,42 @@ void Session::StoreVariable(const std::string& name, bool isString, double numbe
                             std::string_view text) {
   if (ThreadVariables* own = OwnVariables()) {
     std::lock_guard lock(own->mutex);
-    return Assign(own->variables[ToLower(name)], name, isString, number, text, true);
+    return AssignOrLeave(own->variables, name, isString, number, text, true);
   }
-  std::lock_guard lock(mutex);
-  Assign(variables[ToLower(name)], name, isString, number, text, !threadVariables.empty());
+  std::lock_guard lock(mutex_);
+  AssignOrLeave(variables_, name, isString, number, text, !threadVariables_.empty());
 }
 
+void Session::MakeVariableOfKind(const std::string& name, bool isString) {
+  std::lock_guard lock(mutex_);
+  auto it = variables_.find(ToLower(name));
+  if (it == variables_.end() || it->second.isString != isString)
+    SetVariable(name, isString ? Value::Text("") : Value::Number(0));
+}
+
+Session::VariableTable Session::CopyOfVariables() const {
+  std::lock_guard lock(mutex_);
+  return variables_;
+}
+
+void Session::RestoreVariables(VariableTable table) {
+  std::lock_guard lock(mutex_);
+  variables_ = std::move(table);
+}
+
+const std::vector<RegisteredOperation>& Session::Operations() const { return operations_; }
+
 const RegisteredOperation* Session::FindOperation(const std::string& name) const {
-  for (const auto& op : operations)
+  for (const auto& op : operations_)
     if (EqualsNoCase(op.parsed.name, name)) return &op;
   return nullptr;
+}
+
+bool Session::RegisterOperation(RegisteredOperation op) {
+  std::lock_guard lock(mutex_);
+  if (FindOperation(op.parsed.name) != nullptr) return false;
+  operations_.push_back(std::move(op));
+  return true;
 }
 
 }  // namespace zephost

@@ -132,7 +132,7 @@ int32_t Interpreter::ShowHandles(const std::string&) {
 }
 
 int32_t Interpreter::ShowOperations(const std::string&) {
-  for (const auto& op : session.operations)
+  for (const auto& op : session.Operations())
     session.AddLine(op.parsed.name + " " + std::to_string(op.recordSize) + " " +
                     std::to_string(op.options));
   return 0;

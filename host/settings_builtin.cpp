@@ -40,8 +40,8 @@ void SetWaveLayout(Interpreter& host, const std::string& value) {
   std::string v = ToLower(value);
   if (v != "fast" && v != "requests") throw SyntaxFailure("fast or requests expected");
   host.session.settings.waveLayout = v == "fast" ? WaveLayout::kFast : WaveLayout::kRequests;
-  std::lock_guard lock(host.session.mutex);
-  host.session.waves.SetLayoutWord(v == "fast" ? kFastLayoutWord : kOtherLayoutWord);
+  const uint16_t layoutWord = v == "fast" ? kFastLayoutWord : kOtherLayoutWord;
+  host.session.WithWaves([layoutWord](WaveStore& waves) { waves.SetLayoutWord(layoutWord); });
 }
 
 void SetStack(Interpreter& host, const std::string& value) {

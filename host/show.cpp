@@ -161,10 +161,7 @@ class ShowScratch {
   ShowScratch(Interpreter& in, double id, const std::string& path)
       : in_(in), calls_(in, "show"), id_(id), tokens_(Tokens(path)) {}
   ~ShowScratch() {
-    {
-      std::lock_guard lock(in_.session.mutex);
-      in_.session.waves.Kill(keysWave_);
-    }
+    in_.session.WithWaves([this](WaveStore& waves) { waves.Kill(keysWave_); });
     if (made_) {
       try {
         calls_.Call("JSONZEP_Release", FormatNumber(scratch_));
@@ -225,12 +222,12 @@ class ShowScratch {
   void KeepOneMember(const std::string& parent, const std::string& token) {
     std::string names = ScratchWave();
     calls_.Run("JSONZEP_GetKeys", "", scratch_, parent, ", " + names);
-    std::vector<std::string> keys;
-    {
-      std::lock_guard lock(in_.session.mutex);
-      if (Wave* w = in_.session.waves.Find(names)) keys = w->texts;
-      in_.session.waves.Kill(names);
-    }
+    std::vector<std::string> keys = in_.session.WithWaves([&names](WaveStore& waves) {
+      Wave* w = waves.Find(names);
+      std::vector<std::string> texts = w == nullptr ? std::vector<std::string>() : w->texts;
+      waves.Kill(names);
+      return texts;
+    });
     const std::string kept = Unescaped(token);
     for (const std::string& key : keys)
       if (Unescaped(key) != kept) calls_.Run("JSONZEP_Remove", "", scratch_, Child(parent, key));
@@ -250,11 +247,13 @@ class ShowScratch {
   }
 
   std::string ScratchWave() {
-    std::lock_guard lock(in_.session.mutex);
     if (keysWave_.empty()) {
-      keysWave_ = "show_keys_";
-      for (int k = 1; in_.session.waves.Find(keysWave_) != nullptr; ++k)
-        keysWave_ = "show_keys" + std::to_string(k) + "_";
+      keysWave_ = in_.session.WithWaves([](WaveStore& waves) {
+        std::string name = "show_keys_";
+        for (int k = 1; waves.Find(name) != nullptr; ++k)
+          name = "show_keys" + std::to_string(k) + "_";
+        return name;
+      });
     }
     return keysWave_;
   }

@@ -140,20 +140,21 @@ int32_t Interpreter::MakeWave(const std::string& args) {
   MakeCommand m = ReadMake(args, session.Lookup());
   int perPoint = IsComplexType(m.type) ? 2 : 1;
   if (!m.dimsGiven) m.dims = {static_cast<int64_t>(m.values.size()) / perPoint, 0, 0, 0};
-  std::lock_guard lock(session.mutex);
-  Folder* folder;
-  std::string name;
-  if (m.path.empty() || !session.waves.Resolve(m.path, folder, name) || name.empty())
-    throw WaveSyntax("no data folder for \"" + m.path + "\"");
-  if (!WaveSizeAcceptable(m.type, m.dims)) throw WaveSyntax("wave too large or negative size");
-  Wave* w = session.waves.Make(folder, name, m.type, m.dims);
-  if (static_cast<int64_t>(m.values.size()) > w->Points() * perPoint)
-    throw WaveSyntax("make: " + std::to_string(m.values.size()) + " values for " +
-                     std::to_string(w->Points() * perPoint) + " elements");
-  for (size_t k = 0; k < m.values.size(); ++k)
-    StoreValue(*w, static_cast<int64_t>(k) / perPoint, static_cast<int>(k) % perPoint, m.values[k],
-               session.Lookup());
-  return 0;
+  return session.WithWaves([&](WaveStore& waves) {
+    Folder* folder;
+    std::string name;
+    if (m.path.empty() || !waves.Resolve(m.path, folder, name) || name.empty())
+      throw WaveSyntax("no data folder for \"" + m.path + "\"");
+    if (!WaveSizeAcceptable(m.type, m.dims)) throw WaveSyntax("wave too large or negative size");
+    Wave* w = waves.Make(folder, name, m.type, m.dims);
+    if (static_cast<int64_t>(m.values.size()) > w->Points() * perPoint)
+      throw WaveSyntax("make: " + std::to_string(m.values.size()) + " values for " +
+                       std::to_string(w->Points() * perPoint) + " elements");
+    for (size_t k = 0; k < m.values.size(); ++k)
+      StoreValue(*w, static_cast<int64_t>(k) / perPoint, static_cast<int>(k) % perPoint,
+                 m.values[k], session.Lookup());
+    return 0;
+  });
 }
 
 int32_t Interpreter::SetWave(const std::string& args) {
@@ -161,60 +162,62 @@ int32_t Interpreter::SetWave(const std::string& args) {
   size_t eq = args.find('=', close == std::string::npos ? 0 : close);
   if (open == std::string::npos || close == std::string::npos || eq == std::string::npos)
     throw WaveSyntax("setwave NAME[i,...] = value");
-  std::lock_guard lock(session.mutex);
-  Wave* w = session.waves.Find(Trim(args.substr(0, open)));
-  if (w == nullptr) throw WaveSyntax("no wave \"" + Trim(args.substr(0, open)) + "\"");
-  auto indexTexts = SplitTopLevel(args.substr(open + 1, close - open - 1), ',');
-  int64_t element = 0, stride = 1;
-  for (int d = 0; d < w->DimensionCount(); ++d) {
-    auto k = static_cast<size_t>(d);
-    int64_t i = k < indexTexts.size() ? WholeNumber(indexTexts[k], session.Lookup(), "index") : 0;
-    int64_t n = w->Dims()[k];
-    if (i < 0 || i >= n) throw WaveSyntax("index out of range");
-    element += i * stride;
-    stride *= n;
-  }
-  if (w->Points() == 0) throw WaveSyntax("the wave has no points");
-  std::string value = Trim(args.substr(eq + 1));
-  if (!IsComplexType(w->Type())) {
-    StoreValue(*w, element, 0, value, session.Lookup());
+  return session.WithWaves([&](WaveStore& waves) {
+    Wave* w = waves.Find(Trim(args.substr(0, open)));
+    if (w == nullptr) throw WaveSyntax("no wave \"" + Trim(args.substr(0, open)) + "\"");
+    auto indexTexts = SplitTopLevel(args.substr(open + 1, close - open - 1), ',');
+    int64_t element = 0, stride = 1;
+    for (int d = 0; d < w->DimensionCount(); ++d) {
+      auto k = static_cast<size_t>(d);
+      int64_t i = k < indexTexts.size() ? WholeNumber(indexTexts[k], session.Lookup(), "index") : 0;
+      int64_t n = w->Dims()[k];
+      if (i < 0 || i >= n) throw WaveSyntax("index out of range");
+      element += i * stride;
+      stride *= n;
+    }
+    if (w->Points() == 0) throw WaveSyntax("the wave has no points");
+    std::string value = Trim(args.substr(eq + 1));
+    if (!IsComplexType(w->Type())) {
+      StoreValue(*w, element, 0, value, session.Lookup());
+      return 0;
+    }
+    if (value.size() < 2 || value.front() != '(' || value.back() != ')')
+      throw WaveSyntax("complex value (re, im) expected");
+    auto pair = SplitTopLevel(value.substr(1, value.size() - 2), ',');
+    if (pair.size() != 2) throw WaveSyntax("complex value (re, im) expected");
+    StoreValue(*w, element, 0, pair[0], session.Lookup());
+    StoreValue(*w, element, 1, pair[1], session.Lookup());
     return 0;
-  }
-  if (value.size() < 2 || value.front() != '(' || value.back() != ')')
-    throw WaveSyntax("complex value (re, im) expected");
-  auto pair = SplitTopLevel(value.substr(1, value.size() - 2), ',');
-  if (pair.size() != 2) throw WaveSyntax("complex value (re, im) expected");
-  StoreValue(*w, element, 0, pair[0], session.Lookup());
-  StoreValue(*w, element, 1, pair[1], session.Lookup());
-  return 0;
+  });
 }
 
 int32_t Interpreter::NewFolder(const std::string& args) {
-  std::lock_guard lock(session.mutex);
-  if (session.waves.FolderAt(args, true) == nullptr)
+  if (session.WithWaves([&](WaveStore& waves) { return waves.FolderAt(args, true); }) == nullptr)
     throw WaveSyntax("folder path root:... expected");
   return 0;
 }
 
 int32_t Interpreter::PrintWave(const std::string& args) {
-  std::lock_guard lock(session.mutex);
-  Wave* w = session.waves.Find(args);
-  if (w == nullptr) throw WaveSyntax("no wave \"" + args + "\"");
-  session.AddLines(WaveTable(*w));
-  return 0;
+  return session.WithWaves([&](WaveStore& waves) {
+    Wave* w = waves.Find(args);
+    if (w == nullptr) throw WaveSyntax("no wave \"" + args + "\"");
+    session.AddLines(WaveTable(*w));
+    return 0;
+  });
 }
 
 int32_t Interpreter::KillWave(const std::string& args) {
-  std::lock_guard lock(session.mutex);
-  if (!session.waves.Kill(args)) throw WaveSyntax("no wave \"" + args + "\"");
+  if (!session.WithWaves([&](WaveStore& waves) { return waves.Kill(args); }))
+    throw WaveSyntax("no wave \"" + args + "\"");
   return 0;
 }
 
 int32_t Interpreter::ListWaves(const std::string&) {
-  std::lock_guard lock(session.mutex);
-  for (Wave* w : session.waves.All())
-    session.AddLine(w->Path() + " " + TypeName(w->Type()) + " " + ShapeText(*w));
-  return 0;
+  return session.WithWaves([&](WaveStore& waves) {
+    for (Wave* w : waves.All())
+      session.AddLine(w->Path() + " " + TypeName(w->Type()) + " " + ShapeText(*w));
+    return 0;
+  });
 }
 
 }  // namespace zephost

@@ -53,25 +53,28 @@ int32_t ElementIndex(Wave& wave, const int64_t* indices, int64_t& element) {
 }  // namespace
 
 int64_t ProtocolServer::WaveRequest(int32_t code, const uint64_t* a) {
-  std::lock_guard lock(session_.mutex);
-  if (code == request::kMakeDestWave) return MakeDestinationWave(a);
-  Wave* wave = session_.waves.FromHandle(Address<void*>(a[0]));
-  if (wave == nullptr) {
-    RequestFault(code, a[0] == 0 ? "with a null wave" : "with an unknown wave");
-    return a[0] == 0 ? kNullWave : kBadArguments;
-  }
-  switch (code) {
-    case request::kWaveModified:
-    case request::kWaveType:
-    case request::kWaveData:
-    case request::kWaveMemorySize:
-    case request::kWaveDimensions:
-      return WaveQuery(code, *wave, a);
-    case request::kSetOperationWaveRef:
-      return SetWaveReference(*wave, a);
-    default:
-      return ElementRequest(code, *wave, a);
-  }
+  return session_.WithWaves([&](WaveStore& waves) -> int64_t {
+    if (code == request::kMakeDestWave) return MakeDestinationWave(waves, a);
+    Wave* wave = waves.FromHandle(Address<void*>(a[0]));
+    if (wave == nullptr) {
+      RequestFault(code, a[0] == 0 ? "with a null wave" : "with an unknown wave");
+      return a[0] == 0 ? kNullWave : kBadArguments;
+    }
+    switch (code) {
+      case request::kWaveModified:
+      case request::kWaveType:
+      case request::kWaveData:
+      case request::kWaveMemorySize:
+      case request::kWaveDimensions:
+        return WaveQuery(code, *wave, a);
+      case request::kSetOperationWaveRef:
+        return SetWaveReference(*wave, a);
+      case request::kSetTextWaveContents:
+        return SetTextContents(*wave, a);
+      default:
+        return ElementRequest(code, *wave, a);
+    }
+  });
 }
 
 // The requests about a wave as a whole.
@@ -206,26 +209,19 @@ int64_t ProtocolServer::TextElementRequest(int32_t code, Wave& w, const int64_t*
   return 0;
 }
 
-int64_t ProtocolServer::SetTextContents(const uint64_t* a) {
-  std::lock_guard lock(session_.mutex);
-  Wave* wave = session_.waves.FromHandle(Address<void*>(a[0]));
-  if (wave == nullptr) {
-    RequestFault(request::kSetTextWaveContents,
-                 a[0] == 0 ? "with a null wave" : "with an unknown wave");
-    return a[0] == 0 ? kNullWave : kBadArguments;
-  }
+int64_t ProtocolServer::SetTextContents(Wave& wave, const uint64_t* a) {
   if (Int32(a[1]) != 2) {
     RequestFault(request::kSetTextWaveContents, "with mode " + std::to_string(Int32(a[1])));
     return kBadArguments;
   }
-  if (!wave->IsText()) return kUnknownWaveType;
+  if (!wave.IsText()) return kUnknownWaveType;
   HandleType h = Address<char*>(a[2]);
   if (!Handles().Known(h)) {
     RequestFault(request::kSetTextWaveContents, "with an unknown handle");
     return kBadArguments;
   }
   int64_t size = Handles().Size(h);
-  size_t n = wave->texts.size();
+  size_t n = wave.texts.size();
   int64_t table = 8 * static_cast<int64_t>(n + 1);
   std::vector<uint64_t> offsets(n + 1);
   if (size < table) {
@@ -242,7 +238,7 @@ int64_t ProtocolServer::SetTextContents(const uint64_t* a) {
   bool cleared = true;
   for (uint64_t o : offsets) cleared = cleared && o == 0;
   if (cleared && size == table) {
-    for (auto& t : wave->texts) t.clear();
+    for (auto& t : wave.texts) t.clear();
     return 0;
   }
   if (!valid) {
@@ -250,12 +246,12 @@ int64_t ProtocolServer::SetTextContents(const uint64_t* a) {
     return kBadArguments;
   }
   for (size_t k = 0; k < n; ++k)
-    wave->texts[k].assign(*h + offsets[k], static_cast<size_t>(offsets[k + 1] - offsets[k]));
+    wave.texts[k].assign(*h + offsets[k], static_cast<size_t>(offsets[k + 1] - offsets[k]));
   return 0;
 }
 
 // 223: folder, name, reference, options, sizes, type, out wave, out created flag.
-int64_t ProtocolServer::MakeDestinationWave(const uint64_t* a) {
+int64_t ProtocolServer::MakeDestinationWave(WaveStore& waves, const uint64_t* a) {
   int32_t ref = Int32(a[2]);
   int32_t options = Int32(a[3]);
   const int64_t* sizes = Address<const int64_t>(a[4]);
@@ -288,14 +284,16 @@ int64_t ProtocolServer::MakeDestinationWave(const uint64_t* a) {
   }
   // A lookup allocates nothing, so only creation can run out of memory.
   if (options != kLookUp && !WaveSizeAcceptable(type, dims)) return kOutOfMemory;
-  if (options == kMakeFree) return MakeFreeWave(type, dims, ref, out, Address<int32_t>(a[7]));
-  return MakeNamedWave(a, type, dims);
+  if (options == kMakeFree)
+    return MakeFreeWave(waves, type, dims, ref, out, Address<int32_t>(a[7]));
+  return MakeNamedWave(waves, a, type, dims);
 }
 
-int64_t ProtocolServer::MakeFreeWave(int32_t type, const std::array<int64_t, 4>& dims, int32_t ref,
-                                     void*** out, int32_t* created) {
+int64_t ProtocolServer::MakeFreeWave(WaveStore& waves, int32_t type,
+                                     const std::array<int64_t, 4>& dims, int32_t ref, void*** out,
+                                     int32_t* created) {
   if (type != 0 && !IsKnownNumericType(type)) return kUnknownWaveType;
-  Wave* w = session_.waves.MakeFree(type, dims);
+  Wave* w = waves.MakeFree(type, dims);
   if (session_.settings.patternNewWaves) FillUndefined(*w);
   *out = w->Handle();
   if (created != nullptr) *created = 1;
@@ -306,7 +304,7 @@ int64_t ProtocolServer::MakeFreeWave(int32_t type, const std::array<int64_t, 4>&
 }
 
 // Options 17 (look up) and 5 (make or replace) of a wave in a data folder.
-int64_t ProtocolServer::MakeNamedWave(const uint64_t* a, int32_t type,
+int64_t ProtocolServer::MakeNamedWave(WaveStore& waves, const uint64_t* a, int32_t type,
                                       const std::array<int64_t, 4>& dims) {
   void* folderHandle = Address<void>(a[0]);
   const char* name = Address<const char>(a[1]);
@@ -314,7 +312,6 @@ int64_t ProtocolServer::MakeNamedWave(const uint64_t* a, int32_t type,
   int32_t options = Int32(a[3]);
   void*** out = Address<void**>(a[6]);
   int32_t* created = Address<int32_t>(a[7]);
-  WaveStore& waves = session_.waves;
   Folder* folder = folderHandle == nullptr ? waves.Root() : static_cast<Folder*>(folderHandle);
   if (!waves.IsFolder(folder)) {
     RequestFault(request::kMakeDestWave, "with an unknown data folder");

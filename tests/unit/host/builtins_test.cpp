@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,7 +12,14 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "support/refused_allocations.h"
+#include "support/sanitized_build.h"
 #include "zephost.h"
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -84,6 +93,80 @@ TEST_F(Builtins, FileErrorsNameTheFile) {
   }
   EXPECT_TRUE(host_.AnyFailure());
 }
+
+// A file is read whole or not at all: whatever stops the reading (no memory for its bytes, a
+// read that fails partway), the command fails naming the file, and the variable keeps its value.
+TEST_F(Builtins, ReadFileReadsWholeOrNothing) {
+  const std::string big = PathOf("big.json");
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string(size_t{2} << 20, ' ');
+  }
+  struct Case {
+    std::string path;
+    zeptest::AllocationHook refuse;
+    std::string shown;
+  };
+  std::vector<Case> cases = {
+      {big, [](std::size_t bytes) { return bytes >= (size_t{1} << 20); },
+       "  ** file: cannot read \"" + big + "\": not enough memory for its 2097152 bytes\n"},
+  };
+#ifdef __linux__
+  // Reading this file at offset 0 fails with an I/O error.
+  cases.push_back({"/proc/self/mem", nullptr,
+                   "  ** file: cannot read \"/proc/self/mem\": reading stopped after 0 bytes\n"});
+#endif
+  ASSERT_EQ(host_.Run("string s = \"before\""), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const std::string& line :
+         {"s = readfile(\"" + c.path + "\")", "string t = readfile(\"" + c.path + "\")"}) {
+      zeptest::SetAllocationHook(c.refuse);
+      const std::string shown = Output(host_, line);
+      zeptest::SetAllocationHook(nullptr);
+      EXPECT_EQ(shown, c.shown);
+    }
+    // Compared, not shown: a failure would otherwise print megabytes.
+    EXPECT_TRUE(host_.GetString("s") == "before");
+    EXPECT_FALSE(host_.GetString("t").has_value());
+  }
+  EXPECT_EQ(Output(host_, "print strlen(readfile(\"" + big + "\"))"), "2097152\n");
+#ifdef __linux__
+  // Files that say they are empty but are not are read to their end.
+  EXPECT_EQ(Output(host_, "print strlen(readfile(\"/proc/self/status\")) > 100"), "1\n");
+#endif
+}
+
+#if defined(__linux__)
+// The same under a real limit on the process's memory, as `ulimit -v` sets it: in a child
+// process whose address space ends 16 MiB beyond what it uses, a file of 32 MiB cannot be
+// held, and the command says so instead of handing on the part that fitted.
+TEST_F(Builtins, ReadFileUnderAMemoryLimitFailsWhole) {
+  if (zeptest::kSanitizedBuild) GTEST_SKIP() << "a sanitizer's shadow memory needs no limit";
+  const std::string big = PathOf("big.json");
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << std::string(size_t{32} << 20, '1');
+  }
+  const auto readUnderLimit = [&] {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{16} << 20);
+    const rlimit space{limit, limit};
+    if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(2);
+    const std::string shown = Output(host_, "string s = readfile(\"" + big + "\")");
+    const std::string expected =
+        "  ** file: cannot read \"" + big + "\": not enough memory for its 33554432 bytes\n";
+    if (shown != expected) {
+      std::fprintf(stderr, "shown: %s", shown.c_str());
+      std::_Exit(1);
+    }
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(readUnderLimit(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(Builtins, PrintTextShowsLineBreaksAsTheyAre) {
   struct Case {
