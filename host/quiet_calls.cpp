@@ -71,11 +71,8 @@ std::string QuietCalls::Text(const char* variable) {
 }
 
 KeptVariables::KeptVariables(Session& session)
-    : session_(session), before_(session.CopyOfVariables()) {
-}
+    : session_(session), before_(session.CopyOfVariables()) {}
 
-KeptVariables::~KeptVariables() {
-  session_.RestoreVariables(before_);
-}
+KeptVariables::~KeptVariables() { session_.RestoreVariables(before_); }
 
 }  // namespace zephost
