@@ -7,6 +7,7 @@
 #include "bridge/host_bridge.h"
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
+#include "json/arena_allocator.h"
 
 namespace zep {
 namespace {
@@ -50,6 +51,10 @@ int32_t RunBody(RunFlags& flags, const NumberParam* errorsToFlag, const NumberPa
     DocumentStore& store = DocumentStore::Instance();
     // Its locks are given back as the body ends, before any notice goes to the host.
     const OperationScope scope(access, flags.quiet);
+    // A body starts with no document's memory current, so that its scratch values go to the
+    // heap also when a host request of an operation that builds a document runs it: they
+    // would otherwise take blocks of that document and be freed outside its scope.
+    const ArenaScope onTheHeap(nullptr);
     body(store);
     return 0;
   } catch (const OrvanException& e) {

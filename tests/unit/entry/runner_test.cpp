@@ -14,6 +14,8 @@
 #include "abi/orvan_exception.h"
 #include "abi/records.h"
 #include "entry/operation_runner.h"
+#include "json/arena_allocator.h"
+#include "json/document_arena.h"
 #include "store/document_store.h"
 #include "support/module_host_test.h"
 #include "support/test_support.h"
@@ -43,6 +45,20 @@ TEST_F(RunnerTest, ExceptionKindsBecomeCodes) {
             "BUG: Encountered an unexpected C++ exception: too long\r");
   EXPECT_EQ(host_.Notices()[before].flags, 1);
   EXPECT_EQ(host_.Notices()[before + 1].text, "Stacktrace: ProcA->ProcB\r");
+}
+
+// An operation that a host request runs while another builds a document (a procedure called
+// back from the host's side) must not take that document's memory for its scratch values.
+TEST_F(RunnerTest, ABodyStartsWithNoDocumentMemoryCurrent) {
+  zep::DocumentArena outer;
+  const zep::ArenaScope building(&outer);
+  const zep::DocumentArena* seen = &outer;
+  EXPECT_EQ(zep::RunOperation(nullptr, nullptr,
+                              [&seen](zep::DocumentStore&) { seen = zep::CurrentArena(); }),
+            0);
+  EXPECT_EQ(seen, nullptr);
+  // And the outer operation's document is current again once the inner one has ended.
+  EXPECT_EQ(zep::CurrentArena(), &outer);
 }
 
 TEST_F(RunnerTest, TheDocumentLockIsReleasedOnEveryWayOut) {
