@@ -22,6 +22,7 @@ constexpr uint32_t kTurn = 1U << 26;
 constexpr uint32_t kBias = 1U << 27;
 constexpr uint32_t kSleepers = 1U << 28;
 constexpr uint32_t kBiasReturns = 1U << 29;
+constexpr uint32_t kWokenWriter = 1U << 30;
 
 // A reader that waits briefly for a writer (TryLockSharedSoon) looks at the word once in so
 // many rounds of its spin: every look takes the line back from the writer, whose own changes
@@ -32,6 +33,14 @@ uint32_t Microseconds() noexcept {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
+
+// A writer's way to the lock: whether it has slept, since when, and whether it was woken to
+// try for the lock (and so owns the mark of a woken writer) without having slept again.
+struct WriterWait {
+  bool slept = false;
+  uint32_t since = 0;
+  bool woken = false;
+};
 
 // Sleeps in the lock's queue as `kind` while `mustWait(word)`, marking the word with `mark`
 // first; both under the bay's mutex, which whoever clears the mark takes before waking, so
@@ -50,6 +59,31 @@ bool SleepWhile(std::atomic<uint32_t>& word, const void* lock, SleeperKind kind,
   ParkedThread sleeper(lock, kind);
   bay.Sleep(held, sleeper);
   return true;
+}
+
+// Sleeps as a writer while another writer owns the lock; true when handed the lock by the
+// unlock that woke it, false when woken to try for it (or when no writer owned it by the
+// time this one looked under the bay's mutex). A writer woken to try keeps its place: it
+// sleeps again first in the queue, with the time it first slept, and clears the mark of a
+// woken writer as it does.
+bool SleepAsWriter(std::atomic<uint32_t>& word, const void* lock, WriterWait& wait) noexcept {
+  ParkingBay& bay = ParkingBay::Of(lock);
+  std::unique_lock held = bay.Enter();
+  uint32_t seen = word.load(std::memory_order_acquire);
+  for (;;) {
+    if ((seen & kWriter) == 0) return false;
+    const uint32_t marked = (seen | kSleepers) & ~(wait.woken ? kWokenWriter : 0);
+    if (marked == seen || word.compare_exchange_weak(seen, marked, std::memory_order_acquire,
+                                                     std::memory_order_acquire)) {
+      break;
+    }
+  }
+  if (!wait.slept) wait.since = Microseconds();
+  ParkedThread sleeper(lock, SleeperKind::kWriter, wait.since);
+  bay.Sleep(held, sleeper, /*first=*/wait.slept);
+  wait.slept = true;
+  wait.woken = !sleeper.handed;
+  return sleeper.handed;
 }
 
 // The word after the owner's unlock: the readers that waited hold the lock, on a new turn;
@@ -208,22 +242,22 @@ void DocumentLock::Lock() noexcept {
 }
 
 // Owns the lock at once when no writer does; otherwise spins, then sleeps until handed the
-// lock. Sleepers ahead mean the lock passes along them, so spinning cannot take it sooner.
+// lock or woken to try for it.
 void DocumentLock::LockAmongOthers() noexcept {
   const uint32_t spins = lock_timing::SpinRounds();
+  WriterWait wait;
   uint32_t word = word_.load(std::memory_order_relaxed);
   for (uint32_t round = 0;; ++round) {
     if ((word & kWriter) == 0) {
-      if (TryOwn(word)) return;
+      if (TryOwn(word, wait.woken ? kWokenWriter : 0)) return;
       continue;
     }
-    if ((word & kSleepers) != 0 || round >= spins) {
-      if (SleepWhile(word_, this, SleeperKind::kWriter, kSleepers,
-                     [](uint32_t seen) { return (seen & kWriter) != 0; })) {
-        // Handed the lock by the unlock that woke this writer.
+    if (round >= spins) {
+      if (SleepAsWriter(word_, this, wait)) {
         WaitForReadersInside();
         return;
       }
+      round = 0;
     } else {
       SpinPause();
     }
@@ -232,10 +266,11 @@ void DocumentLock::LockAmongOthers() noexcept {
 }
 
 // From the owning exchange on, readers that come wait for this writer's turn; it waits for
-// those inside (in the table, then in the word).
-bool DocumentLock::TryOwn(uint32_t& word) noexcept {
+// those inside (in the table, then in the word). `clears`: the mark of a woken writer, when
+// this writer is the one woken.
+bool DocumentLock::TryOwn(uint32_t& word, uint32_t clears) noexcept {
   const uint32_t returns = (word & kReadersMask) != 0 ? kBiasReturns : 0;
-  const uint32_t owned = ((word | kWriter) & ~kBias) | returns;
+  const uint32_t owned = (((word | kWriter) & ~kBias) | returns) & ~clears;
   if (!word_.compare_exchange_weak(word, owned, std::memory_order_seq_cst,
                                    std::memory_order_relaxed)) {
     return false;
@@ -292,7 +327,7 @@ void DocumentLock::Unlock() noexcept {
   UnlockAmongOthers(word);
 }
 
-// Readers that waited hold the lock from now on. With nobody asleep, no bay is needed: a
+// Readers that waited hold the lock from now on. With nobody asleep no bay is needed: a
 // thread going to sleep marks the word first, which makes this exchange fail.
 void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
   while ((word & kSleepers) == 0) {
@@ -304,19 +339,37 @@ void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
   UnlockWithSleepers();
 }
 
-// Under the bay's mutex, so that the queue stands still: the first sleeping writer is handed
-// the lock, every sleeping reader (all of them wait for this turn) is let in.
+// Under the bay's mutex, so that the queue stands still. Every sleeping reader is let in (all
+// of them wait for this turn). The first sleeping writer is handed the lock if it is owed it
+// (LockSettings::fairAfterMicroseconds), or else woken to try for it unless another woken
+// writer is on its way.
 void DocumentLock::UnlockWithSleepers() noexcept {
   ParkingBay& bay = ParkingBay::Of(this);
   const std::unique_lock held = bay.Enter();
   ParkedThread* writer = bay.First(this, SleeperKind::kWriter);
-  const uint32_t stillAsleep = writer != nullptr && bay.Next(*writer) != nullptr ? kSleepers : 0;
+  const uint32_t now = Microseconds();
+  const uint32_t fairAfter = lock_timing::FairAfterMicroseconds();
+  const bool handOn =
+      writer != nullptr && now - writer->since >= fairAfter && now - bay.handedOnAt >= fairAfter;
+  if (handOn) bay.handedOnAt = now;
+  const bool othersAsleep = writer != nullptr && bay.Next(*writer) != nullptr;
   uint32_t word = word_.load(std::memory_order_relaxed);
-  while (!word_.compare_exchange_weak(word, AfterUnlock(word, writer != nullptr) | stillAsleep,
-                                      std::memory_order_release, std::memory_order_relaxed)) {
+  bool wake = false;
+  for (;;) {
+    wake = writer != nullptr && !handOn && (word & kWokenWriter) == 0;
+    const bool stillAsleep = handOn || wake ? othersAsleep : writer != nullptr;
+    const uint32_t next = AfterUnlock(word, handOn) | (stillAsleep ? kSleepers : 0) |
+                          (wake ? kWokenWriter : word & kWokenWriter);
+    if (word_.compare_exchange_weak(word, next, std::memory_order_release,
+                                    std::memory_order_relaxed)) {
+      break;
+    }
   }
   if ((word & kWaitingMask) != 0) bay.WakeEvery(this, SleeperKind::kReader);
-  if (writer != nullptr) bay.Wake(*writer);
+  if (handOn || wake) {
+    writer->handed = handOn;
+    bay.Wake(*writer);
+  }
 }
 
 }  // namespace zep

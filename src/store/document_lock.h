@@ -130,7 +130,7 @@ class DocumentLock {
   void WaitForTurn(uint32_t turn) noexcept;
   void OfferBias(uint32_t word) noexcept;
   void LockAmongOthers() noexcept;
-  bool TryOwn(uint32_t& word) noexcept;
+  bool TryOwn(uint32_t& word, uint32_t clears) noexcept;
   // `returns`: readers were counted in the word as this writer came, and the bias comes back.
   void RevokeBias(bool returns) noexcept;
   void WaitForReadersInside() noexcept;

@@ -55,7 +55,8 @@ struct Timing {
       : spinNanoseconds(settings.spinNanoseconds),
         soonNanoseconds(settings.soonNanoseconds),
         slotSpinNanoseconds(settings.slotSpinNanoseconds),
-        biasKeptMicroseconds(settings.biasKeptMicroseconds) {
+        biasKeptMicroseconds(settings.biasKeptMicroseconds),
+        fairAfterMicroseconds(settings.fairAfterMicroseconds) {
     Derive();
   }
 
@@ -63,6 +64,7 @@ struct Timing {
   std::atomic<uint32_t> soonNanoseconds;
   std::atomic<uint32_t> slotSpinNanoseconds;
   std::atomic<uint32_t> biasKeptMicroseconds;
+  std::atomic<uint32_t> fairAfterMicroseconds;
   std::atomic<uint32_t> spinRounds{0};
   std::atomic<uint32_t> soonRounds{0};
   std::atomic<uint32_t> slotSpinRounds{0};
@@ -97,6 +99,7 @@ LockSettings LockSettings::Current() noexcept {
   settings.soonNanoseconds = t.soonNanoseconds.load(std::memory_order_relaxed);
   settings.slotSpinNanoseconds = t.slotSpinNanoseconds.load(std::memory_order_relaxed);
   settings.biasKeptMicroseconds = t.biasKeptMicroseconds.load(std::memory_order_relaxed);
+  settings.fairAfterMicroseconds = t.fairAfterMicroseconds.load(std::memory_order_relaxed);
   settings.tableRows = VisibleReaders::Rows();
   settings.tableColumns = VisibleReaders::Columns();
   return settings;
@@ -108,6 +111,7 @@ void LockSettings::Apply(const LockSettings& settings) noexcept {
   t.soonNanoseconds.store(settings.soonNanoseconds, std::memory_order_relaxed);
   t.slotSpinNanoseconds.store(settings.slotSpinNanoseconds, std::memory_order_relaxed);
   t.biasKeptMicroseconds.store(settings.biasKeptMicroseconds, std::memory_order_relaxed);
+  t.fairAfterMicroseconds.store(settings.fairAfterMicroseconds, std::memory_order_relaxed);
   t.Derive();
   VisibleReaders::SetShape(PowerOfTwoAtMost(settings.tableRows, kMostRows),
                            PowerOfTwoAtMost(settings.tableColumns, kMostColumns));
@@ -121,6 +125,9 @@ uint32_t SlotSpinRounds() noexcept {
 }
 uint32_t BiasKeptMicroseconds() noexcept {
   return TheTiming().biasKeptMicroseconds.load(std::memory_order_relaxed);
+}
+uint32_t FairAfterMicroseconds() noexcept {
+  return TheTiming().fairAfterMicroseconds.load(std::memory_order_relaxed);
 }
 }  // namespace lock_timing
 

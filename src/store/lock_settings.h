@@ -29,6 +29,13 @@ struct LockSettings {
   // How long a writer spins on the slot of one visible reader before it yields the
   // processor to it (that reader is inside one read, and may be descheduled).
   uint32_t slotSpinNanoseconds = 2'000;
+  // The first writer asleep is handed the lock by the next unlock once it has slept this
+  // long and no lock of its bay was handed on within this time; otherwise it is woken to
+  // try for the lock beside the writers that come meanwhile, which keep the lock busy while
+  // the woken one gets a processor. So a writer's wait is bounded by this time for each
+  // writer asleep before it, and a lock wanted by more threads than there are cores moves
+  // at the pace of one wake per turn for at most one turn in each such time.
+  uint32_t fairAfterMicroseconds = 200;
   // A writer that finds no reader gives the bias back still if it found some this recently:
   // readers between two operations are not gone.
   uint32_t biasKeptMicroseconds = 200;
@@ -54,6 +61,7 @@ uint32_t SpinRounds() noexcept;
 uint32_t SoonRounds() noexcept;
 uint32_t SlotSpinRounds() noexcept;
 uint32_t BiasKeptMicroseconds() noexcept;
+uint32_t FairAfterMicroseconds() noexcept;
 }  // namespace lock_timing
 
 }  // namespace zep

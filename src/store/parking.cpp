@@ -36,13 +36,18 @@ std::unique_lock<std::mutex> ParkingBay::Enter() noexcept {
   }
 }
 
-void ParkingBay::Sleep(std::unique_lock<std::mutex>& held, ParkedThread& sleeper) noexcept {
-  if (tail_ == nullptr) {
+void ParkingBay::Sleep(std::unique_lock<std::mutex>& held, ParkedThread& sleeper,
+                       bool first) noexcept {
+  if (first) {
+    sleeper.next = head_;
     head_ = &sleeper;
+    if (tail_ == nullptr) tail_ = &sleeper;
+  } else if (tail_ == nullptr) {
+    head_ = tail_ = &sleeper;
   } else {
     tail_->next = &sleeper;
+    tail_ = &sleeper;
   }
-  tail_ = &sleeper;
   // The waker signals under the mutex, so the sleeper's signal outlives its use.
   while (!sleeper.woken) sleeper.signal.wait(held);
 }

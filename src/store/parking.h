@@ -38,12 +38,18 @@ enum class SleeperKind : uint8_t {
 };
 
 struct ParkedThread {
-  ParkedThread(const void* lockOf, SleeperKind kindOf) noexcept : lock(lockOf), kind(kindOf) {}
+  ParkedThread(const void* lockOf, SleeperKind kindOf, uint32_t sinceOf = 0) noexcept
+      : lock(lockOf), kind(kindOf), since(sinceOf) {}
 
   const void* lock;
   SleeperKind kind;
+  // When the sleeper first went to sleep (the clock's microseconds, wrapping): a writer that
+  // is woken and sleeps again keeps its place and its time.
+  uint32_t since;
   // Set by the waker under the bay's mutex; the sleeper returns only once it is set.
   bool woken = false;
+  // Set with it when a writer is handed the lock, not only woken to try for it.
+  bool handed = false;
   ParkedThread* next = nullptr;
   std::condition_variable signal;
 };
@@ -56,8 +62,10 @@ class ParkingBay {
   // never leaves a sleeper it must wake.
   std::unique_lock<std::mutex> Enter() noexcept;
 
-  // Under the mutex: queues `sleeper` last and waits until a waker picks it.
-  void Sleep(std::unique_lock<std::mutex>& held, ParkedThread& sleeper) noexcept;
+  // Under the mutex: queues `sleeper` last (first when `first`) and waits until a waker
+  // picks it.
+  void Sleep(std::unique_lock<std::mutex>& held, ParkedThread& sleeper,
+             bool first = false) noexcept;
   // Under the mutex: the first sleeper of `lock` of that kind, the next one after `after`.
   ParkedThread* First(const void* lock, SleeperKind kind) const noexcept;
   ParkedThread* Next(const ParkedThread& after) const noexcept;
@@ -68,6 +76,10 @@ class ParkingBay {
 
   // How many threads sleep on `lock` (tests wait for a thread to sleep by it).
   static std::size_t SleepersOf(const void* lock) noexcept;
+
+  // Under the mutex: when a lock of this bay last handed itself to a sleeper because it was
+  // owed it (the clock's microseconds, wrapping). Kept by the locks.
+  uint32_t handedOnAt = 0;
 
  private:
   std::mutex mutex_;
