@@ -116,12 +116,11 @@ struct SideCounts {
 
 // `readers` readers and `writers` writers for `ms` milliseconds; counts what each side did.
 template <typename LockType>
-void RunSides(LockType& lock, Guarded& data, int readers, int writers, int ms,
-              SideCounts& counts) {
+void RunSides(LockType& lock, Guarded& data, int readers, int writers, int ms, SideCounts& counts) {
   std::atomic<bool> stop{false};
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
-  threads.reserve(static_cast<std::size_t>(readers + writers));
+  threads.reserve(static_cast<std::size_t>(readers) + static_cast<std::size_t>(writers));
   for (int t = 0; t < readers; ++t) {
     threads.emplace_back([&] {
       ready++;

@@ -132,14 +132,35 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
   return false;
 }
 
+// A reader that finds a writer owning the lock counts itself waiting, so that the writer's
+// unlock lets it in with the others; if its turn has not come within the time, it takes
+// itself out of the count again (which it can as long as the turn has not flipped).
 bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
   if (TryLockShared(token)) return true;
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  while ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
+    if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
+                                    std::memory_order_relaxed)) {
+      return WaitForTurnBriefly(word & kTurn);
+    }
+  }
+  return TryLockShared(token);
+}
+
+bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
   const uint32_t rounds = lock_timing::SoonRounds();
   for (uint32_t round = 0; round < rounds; round += kRoundsBetweenLooks) {
+    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
     for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-    if (TryLockShared(token)) return true;
   }
-  return false;
+  uint32_t word = word_.load(std::memory_order_acquire);
+  while ((word & kTurn) == turn) {
+    if (word_.compare_exchange_weak(word, word - kWaitingOne, std::memory_order_relaxed,
+                                    std::memory_order_acquire)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The reader shows itself in its slot and then looks at the bias again; a writer takes the

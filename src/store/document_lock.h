@@ -26,7 +26,8 @@
 //                       owner's unlock for the n readers that waited; -1 by a reader leaving.
 //   bits 12-23 waiting  Readers waiting for the turn after the owning writer. +1 by a
 //                       reader's exchange that finds an owner (so never while none owns);
-//                       set to 0 by the owner's unlock, which counts them among the readers.
+//                       -1 by a reader that gives up before its turn; set to 0 by the
+//                       owner's unlock, which counts them among the readers.
 //   bit 24 writer       A writer owns the lock: it holds it, or waits for the readers inside
 //                       to leave. Set by an exchange that finds it clear, or left set by an
 //                       unlock that hands the lock to a sleeping writer (under the bay's
@@ -55,7 +56,9 @@
 //
 // ---- What each waiter waits for, and why its turn comes ----
 //
-//   A reader that finds an owner counts itself waiting and waits for the turn to flip. The
+//   A reader that finds an owner counts itself waiting and waits for the turn to flip (one
+//   that waits only briefly takes itself out of the count again if the turn has not come:
+//   the exchange that does so fails once the turn has flipped, and then it holds the lock). The
 //   owner's unlock flips it and counts the reader a holder in one exchange, so the reader's
 //   turn is the owner's next unlock: one writer's hold (and the readers it waited for) at
 //   most. The turn cannot flip twice unseen: the next flip needs an owner whose readers are
@@ -110,8 +113,9 @@ class DocumentLock {
   ReadToken LockShared() noexcept;
   // Gives up instead of waiting for a writer that owns the lock, or for room.
   bool TryLockShared(ReadToken& token) noexcept;
-  // As TryLockShared, but first waits as long as LockSettings' soonNanoseconds for a writer
-  // that owns the lock; never queues or sleeps.
+  // As TryLockShared, but waits for the turn after a writer that owns the lock for as long
+  // as LockSettings' soonNanoseconds, spinning; never sleeps, and leaves nothing behind
+  // when it gives up.
   bool TryLockSharedSoon(ReadToken& token) noexcept;
   void UnlockShared(ReadToken token) noexcept;
 
@@ -128,6 +132,7 @@ class DocumentLock {
   bool TryVisible(ReadToken& token) noexcept;
   void LockSharedSlowly() noexcept;
   void WaitForTurn(uint32_t turn) noexcept;
+  bool WaitForTurnBriefly(uint32_t turn) noexcept;
   void OfferBias(uint32_t word) noexcept;
   void LockAmongOthers() noexcept;
   bool TryOwn(uint32_t& word, uint32_t clears) noexcept;

@@ -137,7 +137,8 @@ TEST(DocumentLock, ReadersAndWritersExcludeEachOther) {
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(first, kWriters * kRounds);
     EXPECT_EQ(second, kWriters * kRounds);
-    EXPECT_TRUE(lock.TryLock()) << "nothing left behind";
+    // A reader or waiter count left behind would keep this writer out for ever.
+    lock.Lock();
     lock.Unlock();
   }
 }
@@ -245,6 +246,37 @@ TEST(DocumentLock, AReaderThatWaitsALittleGivesUpOnAWriterThatHoldsOn) {
     EXPECT_TRUE(lock.TryLock()) << "the reader that gave up left nothing behind";
     lock.Unlock();
   }
+}
+
+// A reader that waits a little for a writer waits as one of the readers whose turn comes at
+// the writer's unlock: it gets in before a writer that was asleep behind the first (and is
+// handed the lock by the same unlock).
+TEST(DocumentLock, AReaderThatWaitsALittleGetsTheTurnAfterTheWriter) {
+  LockSettings settings = SleepAtOnce();
+  settings.soonNanoseconds = 1'000'000'000;
+  settings.fairAfterMicroseconds = 0;
+  const ChangedSettings changed(settings);
+  DocumentLock lock;
+  Events events;
+  lock.Lock();
+  std::thread reader([&] {
+    DocumentLock::ReadToken token;
+    ASSERT_TRUE(lock.TryLockSharedSoon(token));
+    events.Add("reader");
+    lock.UnlockShared(token);
+  });
+  // The reader is given every chance to count itself waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::thread writer([&] {
+    lock.Lock();
+    events.Add("second writer");
+    lock.Unlock();
+  });
+  AwaitSleepers(lock, 1);
+  lock.Unlock();
+  reader.join();
+  writer.join();
+  EXPECT_EQ(events.Taken(), (std::vector<std::string>{"reader", "second writer"}));
 }
 
 // Readers that keep the lock busy between them at every moment do not keep a writer out,
