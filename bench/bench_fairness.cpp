@@ -59,9 +59,8 @@ struct Writer {
 };
 
 // One thread's part: AddValue /O of its own member until told to stop.
-void WriteOwnMember(zephost::RunnerFunction addValue, double id, Writer& writer,
-                    std::latch& ready, const std::shared_future<void>& go,
-                    const std::atomic<bool>& stop) {
+void WriteOwnMember(zephost::RunnerFunction addValue, double id, Writer& writer, std::latch& ready,
+                    const std::shared_future<void>& go, const std::atomic<bool>& stop) {
   zep::AddValueRecord add{};
   add.o.given = 1;
   add.jsonId = {1, id, 1};
@@ -111,8 +110,8 @@ ModeResult RunMode(bool records, int threads, double seconds) {
   result.fewest = writers[0].calls;
   int64_t calls = 0;
   for (const Writer& writer : writers) {
-    result.longestMs = std::max(
-        result.longestMs, std::chrono::duration<double, std::milli>(writer.longest).count());
+    result.longestMs = std::max(result.longestMs,
+                                std::chrono::duration<double, std::milli>(writer.longest).count());
     result.fewest = std::min(result.fewest, writer.calls);
     result.most = std::max(result.most, writer.calls);
     calls += writer.calls;

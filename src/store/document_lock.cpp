@@ -155,7 +155,7 @@ bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
   }
   uint32_t word = word_.load(std::memory_order_acquire);
   while ((word & kTurn) == turn) {
-    if (word_.compare_exchange_weak(word, word - kWaitingOne, std::memory_order_relaxed,
+    if (word_.compare_exchange_weak(word, word - kWaitingOne, std::memory_order_acquire,
                                     std::memory_order_acquire)) {
       return false;
     }
