@@ -135,8 +135,8 @@ TEST(DocumentLock, ReadersAndWritersExcludeEachOther) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_EQ(first, kWriters * kRounds);
-    EXPECT_EQ(second, kWriters * kRounds);
+    EXPECT_EQ(first, long{kWriters} * kRounds);
+    EXPECT_EQ(second, long{kWriters} * kRounds);
     // A reader or waiter count left behind would keep this writer out for ever.
     lock.Lock();
     lock.Unlock();
