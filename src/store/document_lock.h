@@ -2,10 +2,11 @@
 //
 // Turns are fair and bounded. A writer that comes owns the lock at once unless another
 // writer does; readers that come after it wait for its turn, and it waits only for the
-// readers already inside. Its unlock lets every reader that waited in at once and, if a
-// writer sleeps, hands the lock to the one that has slept longest, which then waits for those
-// readers only: so writers take turns in the order they went to sleep, each reader waits for
-// one writer at most, and nobody who comes later takes a turn from a sleeper.
+// readers already inside. Its unlock lets every reader that waited in at once. Writers that
+// find another owning the lock spin a while, then sleep in the order they came; an unlock
+// wakes the first of them to try for the lock beside newcomers, and hands it the lock
+// outright once it has slept long enough (LockSettings::fairAfterMicroseconds), so that a
+// writer's wait is bounded while a lock wanted by more threads than cores keeps its pace.
 //
 // Reader bias: when readers meet each other in the word, the lock lets later readers show
 // themselves in the process-wide table of visible readers instead (visible_readers.h), on
@@ -47,6 +48,11 @@
 //   bit 29 bias returns The owner's unlock gives the bias back. Set by the owner (or by the
 //                       unlock that hands it the lock) when readers were about; cleared by
 //                       its unlock.
+//   bit 30 woken writer A writer woken to try for the lock is on its way: no unlock wakes
+//                       another to try until it has looked. Set by the unlock that wakes it,
+//                       under the bay's mutex; cleared by that writer alone, in the exchange
+//                       that makes it the owner or that marks it asleep again. The only bit
+//                       that may stay set while no writer owns the lock.
 //   Only while a writer owns are waiting, owner asleep, sleepers and bias returns ever
 //   set: an owner's unlock clears them all, or hands them on with the lock.
 //
@@ -63,12 +69,15 @@
 //   turn is the owner's next unlock: one writer's hold (and the readers it waited for) at
 //   most. The turn cannot flip twice unseen: the next flip needs an owner whose readers are
 //   gone, and this reader is among them until it has seen the flip.
-//   A writer that finds an owner spins, then sleeps in the queue; one that finds sleepers
-//   sleeps at once. An unlock with a writer asleep leaves the writer bit set and wakes the
-//   first writer of the queue, which owns the lock from then on: a newcomer never finds
-//   the bit clear while a writer sleeps, so it cannot take a sleeper's turn, and a writer
-//   with k writers asleep before it owns the lock after k unlocks. Only a writer still
-//   spinning can be overtaken, for as long as it spins.
+//   A writer that finds an owner spins, then sleeps in the queue, in the order writers came.
+//   An unlock with a writer asleep picks the first: once it has slept fairAfterMicroseconds
+//   (and no lock of its bay was handed on within that time), the unlock leaves the writer
+//   bit set and wakes it as the owner, so nobody who comes later can take that turn;
+//   otherwise it frees the lock and wakes it to try (unless a writer woken before is still
+//   on its way), and a writer that fails sleeps again first in the queue with its first
+//   time. So the first sleeper owns the lock within about that time, and a writer with k
+//   writers asleep before it within about k times it: the queue never waits on newcomers,
+//   which take only turns that no sleeper is owed.
 //   The owner waits for the readers inside: those in the table (the bias is gone, so no new
 //   one shows itself there) and those in the word (no new one counts itself there while it
 //   owns). Each is inside one read, so the wait ends within a read.
