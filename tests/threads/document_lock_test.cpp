@@ -408,6 +408,48 @@ TEST(DocumentLock, ReadersBehindAWriterWaitForItsTurnAndTheWriterOnlyForThoseIns
   }
 }
 
+// A reader that comes while a writer sleeps behind another writer waits for the owner's
+// turn only: the unlock that hands the lock to the sleeping writer lets the reader in too,
+// and the writer waits for it. And one that comes while that writer holds the lock gets in
+// at its unlock.
+TEST(DocumentLock, AReaderThatComesWhileAWriterSleepsWaitsForOneTurn) {
+  LockSettings settings = SleepAtOnce();
+  settings.fairAfterMicroseconds = 0;
+  const ChangedSettings changed(settings);
+  DocumentLock lock;
+  Events events;
+  std::atomic<bool> writerIn{false};
+  std::atomic<bool> writerGoes{false};
+  lock.Lock();
+  std::thread writer([&] {
+    lock.Lock();
+    events.Add("writer");
+    writerIn = true;
+    while (!writerGoes) std::this_thread::yield();
+    lock.Unlock();
+  });
+  AwaitSleepers(lock, 1);
+  std::thread reader([&] {
+    const DocumentLock::ReadToken token = lock.LockShared();
+    events.Add("reader");
+    lock.UnlockShared(token);
+  });
+  AwaitSleepers(lock, 2);
+  lock.Unlock();
+  reader.join();
+  while (!writerIn) std::this_thread::yield();
+  std::thread late([&] {
+    const DocumentLock::ReadToken token = lock.LockShared();
+    events.Add("late reader");
+    lock.UnlockShared(token);
+  });
+  AwaitSleepers(lock, 1);
+  writerGoes = true;
+  writer.join();
+  late.join();
+  EXPECT_EQ(events.Taken(), (std::vector<std::string>{"reader", "writer", "late reader"}));
+}
+
 // A reader count at its most (4,095 holds in the word): another reader waits for room and
 // gets in as one leaves, and a writer waits for them all. Every thread's readers share the
 // table's one slot, which the first hold of the holding thread takes, so the other reader
