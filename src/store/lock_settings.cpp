@@ -33,9 +33,10 @@ double MeasureRoundsPerMicrosecond() noexcept {
       --timing;
       continue;
     }
-    best = std::max(best, rounds / micros);
+    if (micros > 0) best = std::max(best, rounds / micros);
   }
-  return best;
+  // A clock that never moved: the rate of a hint of about 35 ns, the longest known.
+  return best > 0 ? best : 30;
 }
 
 double RoundsPerMicrosecond() noexcept {
