@@ -198,8 +198,8 @@ void DocumentLock::LockSharedSlowly() noexcept {
     if ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
       if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
                                       std::memory_order_relaxed)) {
-        WaitForTurn(word & kTurn);
-        return;
+        if (WaitForTurn(word & kTurn)) return;
+        word = word_.load(std::memory_order_relaxed);
       }
       continue;
     }
@@ -212,17 +212,27 @@ void DocumentLock::LockSharedSlowly() noexcept {
   }
 }
 
-// The unlock that flips the turn has counted this reader among the holders already.
-void DocumentLock::WaitForTurn(uint32_t turn) noexcept {
+// The unlock that flips the turn has counted this reader among the holders already: true.
+// A reader that has spun long enough takes itself out of the count as it goes to sleep
+// (false once woken: it asks for the lock afresh). Counted asleep, it would be let in by
+// the unlock and the next writer would wait for it to wake and run: each turn would last a
+// wake, readers would sleep through every turn, and the lock would move at that pace.
+bool DocumentLock::WaitForTurn(uint32_t turn) noexcept {
   const uint32_t spins = lock_timing::SpinRounds();
   for (uint32_t round = 0; round < spins; ++round) {
-    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return;
+    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
     SpinPause();
   }
-  const auto sameTurn = [turn](uint32_t word) { return (word & kTurn) == turn; };
-  while (sameTurn(word_.load(std::memory_order_acquire))) {
-    SleepWhile(word_, this, SleeperKind::kReader, kSleepers, sameTurn);
-  }
+  ParkingBay& bay = ParkingBay::Of(this);
+  std::unique_lock held = bay.Enter();
+  uint32_t word = word_.load(std::memory_order_acquire);
+  do {
+    if ((word & kTurn) != turn) return true;
+  } while (!word_.compare_exchange_weak(word, (word - kWaitingOne) | kSleepers,
+                                        std::memory_order_acquire, std::memory_order_acquire));
+  ParkedThread sleeper(this, SleeperKind::kReader);
+  bay.Sleep(held, sleeper);
+  return false;
 }
 
 // Called by a reader that holds the lock in the word and found another reader there. An
@@ -360,8 +370,8 @@ void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
   UnlockWithSleepers();
 }
 
-// Under the bay's mutex, so that the queue stands still. Every sleeping reader is let in (all
-// of them wait for this turn). The first sleeping writer is handed the lock if it is owed it
+// Under the bay's mutex, so that the queue stands still. Every sleeping reader is woken to
+// ask for the lock again. The first sleeping writer is handed the lock if it is owed it
 // (LockSettings::fairAfterMicroseconds), or else woken to try for it unless another woken
 // writer is on its way.
 void DocumentLock::UnlockWithSleepers() noexcept {
@@ -386,7 +396,7 @@ void DocumentLock::UnlockWithSleepers() noexcept {
       break;
     }
   }
-  if ((word & kWaitingMask) != 0) bay.WakeEvery(this, SleeperKind::kReader);
+  bay.WakeEvery(this, SleeperKind::kReader);
   if (handOn || wake) {
     writer->handed = handOn;
     bay.Wake(*writer);

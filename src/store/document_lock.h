@@ -27,8 +27,9 @@
 //                       owner's unlock for the n readers that waited; -1 by a reader leaving.
 //   bits 12-23 waiting  Readers waiting for the turn after the owning writer. +1 by a
 //                       reader's exchange that finds an owner (so never while none owns);
-//                       -1 by a reader that gives up before its turn; set to 0 by the
-//                       owner's unlock, which counts them among the readers.
+//                       -1 by a reader that gives up before its turn or goes to sleep (under
+//                       the bay's mutex); set to 0 by the owner's unlock, which counts them
+//                       among the readers.
 //   bit 24 writer       A writer owns the lock: it holds it, or waits for the readers inside
 //                       to leave. Set by an exchange that finds it clear, or left set by an
 //                       unlock that hands the lock to a sleeping writer (under the bay's
@@ -44,17 +45,17 @@
 //                       the owner. Never set while a writer owns.
 //   bit 28 sleepers     Writers or readers sleep in the lock's queue (parking.h). Set by a
 //                       thread going to sleep, under the bay's mutex; cleared only under it,
-//                       by the unlock that wakes the last of them.
+//                       by the unlock that wakes the last of them (writers asleep behind one
+//                       woken to try keep it set while nobody owns the lock).
 //   bit 29 bias returns The owner's unlock gives the bias back. Set by the owner (or by the
 //                       unlock that hands it the lock) when readers were about; cleared by
 //                       its unlock.
 //   bit 30 woken writer A writer woken to try for the lock is on its way: no unlock wakes
 //                       another to try until it has looked. Set by the unlock that wakes it,
 //                       under the bay's mutex; cleared by that writer alone, in the exchange
-//                       that makes it the owner or that marks it asleep again. The only bit
-//                       that may stay set while no writer owns the lock.
-//   Only while a writer owns are waiting, owner asleep, sleepers and bias returns ever
-//   set: an owner's unlock clears them all, or hands them on with the lock.
+//                       that makes it the owner or that marks it asleep again.
+//   Only while a writer owns are waiting, owner asleep and bias returns ever set: an
+//   owner's unlock clears them, or hands them on with the lock.
 //
 // readersSeenAt_ (the clock's microseconds, wrapping, when an owner last found readers) is
 // read and written by owners only: successive owners are ordered by the unlock's release
@@ -62,9 +63,16 @@
 //
 // ---- What each waiter waits for, and why its turn comes ----
 //
-//   A reader that finds an owner counts itself waiting and waits for the turn to flip (one
+//   A reader that finds an owner counts itself waiting and spins until the turn flips (one
 //   that waits only briefly takes itself out of the count again if the turn has not come:
-//   the exchange that does so fails once the turn has flipped, and then it holds the lock). The
+//   the exchange that does so fails once the turn has flipped, and then it holds the lock).
+//   One that has spun LockSettings::spinNanoseconds takes itself out of the count in the
+//   same way as it goes to sleep; the owner's unlock wakes it and it asks afresh. Counted
+//   while asleep, it would be let in asleep, and the next writer would wait for it to wake:
+//   every turn would last a wake, every reader would sleep through every turn, and the lock
+//   would move at the pace of the scheduler. So a reader's turn is the owner's next unlock
+//   unless the owner holds the lock longer than a spin, and then the unlock after the
+//   writer that owns it next, if that one is quicker. The
 //   owner's unlock flips it and counts the reader a holder in one exchange, so the reader's
 //   turn is the owner's next unlock: one writer's hold (and the readers it waited for) at
 //   most. The turn cannot flip twice unseen: the next flip needs an owner whose readers are
@@ -140,7 +148,7 @@ class DocumentLock {
  private:
   bool TryVisible(ReadToken& token) noexcept;
   void LockSharedSlowly() noexcept;
-  void WaitForTurn(uint32_t turn) noexcept;
+  bool WaitForTurn(uint32_t turn) noexcept;
   bool WaitForTurnBriefly(uint32_t turn) noexcept;
   void OfferBias(uint32_t word) noexcept;
   void LockAmongOthers() noexcept;

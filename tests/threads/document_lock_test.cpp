@@ -363,48 +363,71 @@ TEST(DocumentLock, WritersAsleepTakeTurnsInTheOrderTheySlept) {
 }
 
 // A writer owns the lock as it comes and waits only for the reader already inside; a reader
-// that comes after it waits for its turn (asleep, here), and then gets it before a second
-// writer that came while it waited. With the first reader counted in the word and shown in
-// the table.
+// that comes after it waits for its turn. One still waiting at the writer's unlock is let
+// in by it, before a second writer that came meanwhile (and is handed the lock by the same
+// unlock). One that had to sleep is woken by that unlock and asks again, after the second
+// writer. With the first reader counted in the word and shown in the table.
 TEST(DocumentLock, ReadersBehindAWriterWaitForItsTurnAndTheWriterOnlyForThoseInside) {
-  for (const bool biased : {false, true}) {
-    SCOPED_TRACE(biased ? "first reader in the table" : "first reader in the word");
-    const ChangedSettings changed(SleepAtOnce());
-    DocumentLock lock;
-    if (biased) MakeBiased(lock);
-    Events events;
-    const DocumentLock::ReadToken inside = lock.LockShared();
-    std::thread writer([&] {
-      lock.Lock();
-      events.Add("writer");
-      lock.Unlock();
-    });
-    // The writer owns the lock: no reader gets in any more, not even one that would show
-    // itself in the table.
-    DocumentLock::ReadToken tried;
-    while (lock.TryLockShared(tried)) {
-      lock.UnlockShared(tried);
-      std::this_thread::yield();
+  for (const bool asleep : {false, true}) {
+    for (const bool biased : {false, true}) {
+      SCOPED_TRACE(std::string(asleep ? "reader asleep, " : "reader waiting, ") +
+                   (biased ? "first reader in the table" : "first reader in the word"));
+      LockSettings settings = SleepAtOnce();
+      settings.soonNanoseconds = 1'000'000'000;
+      settings.fairAfterMicroseconds = 0;
+      const ChangedSettings changed(settings);
+      DocumentLock lock;
+      if (biased) MakeBiased(lock);
+      Events events;
+      const DocumentLock::ReadToken inside = lock.LockShared();
+      std::thread writer([&] {
+        lock.Lock();
+        events.Add("writer");
+        lock.Unlock();
+      });
+      // The writer owns the lock: no reader gets in any more, not even one that would show
+      // itself in the table.
+      DocumentLock::ReadToken tried;
+      while (lock.TryLockShared(tried)) {
+        lock.UnlockShared(tried);
+        std::this_thread::yield();
+      }
+      // The writer sleeps until the reader inside leaves when that reader is in the word;
+      // it looks at the table until then otherwise.
+      const std::size_t writerAsleep = biased ? 0 : 1;
+      AwaitSleepers(lock, writerAsleep);
+      std::thread reader([&] {
+        DocumentLock::ReadToken token;
+        if (asleep) {
+          token = lock.LockShared();
+        } else {
+          ASSERT_TRUE(lock.TryLockSharedSoon(token));
+        }
+        events.Add("reader");
+        lock.UnlockShared(token);
+      });
+      if (asleep) {
+        AwaitSleepers(lock, writerAsleep + 1);
+      } else {
+        // The reader is given every chance to count itself waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      std::thread second([&] {
+        lock.Lock();
+        events.Add("second writer");
+        lock.Unlock();
+      });
+      AwaitSleepers(lock, writerAsleep + (asleep ? 2 : 1));
+      events.Add("inside leaves");
+      lock.UnlockShared(inside);
+      writer.join();
+      reader.join();
+      second.join();
+      const std::vector<std::string> expected =
+          asleep ? std::vector<std::string>{"inside leaves", "writer", "second writer", "reader"}
+                 : std::vector<std::string>{"inside leaves", "writer", "reader", "second writer"};
+      EXPECT_EQ(events.Taken(), expected);
     }
-    std::thread reader([&] {
-      const DocumentLock::ReadToken token = lock.LockShared();
-      events.Add("reader");
-      lock.UnlockShared(token);
-    });
-    AwaitSleepers(lock, biased ? 1 : 2);  // the reader asleep (and the writer, in the word)
-    std::thread second([&] {
-      lock.Lock();
-      events.Add("second writer");
-      lock.Unlock();
-    });
-    AwaitSleepers(lock, biased ? 2 : 3);
-    events.Add("inside leaves");
-    lock.UnlockShared(inside);
-    writer.join();
-    reader.join();
-    second.join();
-    EXPECT_EQ(events.Taken(),
-              (std::vector<std::string>{"inside leaves", "writer", "reader", "second writer"}));
   }
 }
 
@@ -414,12 +437,19 @@ TEST(DocumentLock, ReadersBehindAWriterWaitForItsTurnAndTheWriterOnlyForThoseIns
 // at its unlock.
 TEST(DocumentLock, AReaderThatComesWhileAWriterSleepsWaitsForOneTurn) {
   LockSettings settings = SleepAtOnce();
+  settings.soonNanoseconds = 1'000'000'000;
   settings.fairAfterMicroseconds = 0;
   const ChangedSettings changed(settings);
   DocumentLock lock;
   Events events;
   std::atomic<bool> writerIn{false};
   std::atomic<bool> writerGoes{false};
+  const auto read = [&](const char* name) {
+    DocumentLock::ReadToken token;
+    ASSERT_TRUE(lock.TryLockSharedSoon(token));
+    events.Add(name);
+    lock.UnlockShared(token);
+  };
   lock.Lock();
   std::thread writer([&] {
     lock.Lock();
@@ -429,21 +459,14 @@ TEST(DocumentLock, AReaderThatComesWhileAWriterSleepsWaitsForOneTurn) {
     lock.Unlock();
   });
   AwaitSleepers(lock, 1);
-  std::thread reader([&] {
-    const DocumentLock::ReadToken token = lock.LockShared();
-    events.Add("reader");
-    lock.UnlockShared(token);
-  });
-  AwaitSleepers(lock, 2);
+  std::thread reader(read, "reader");
+  // The reader is given every chance to count itself waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   lock.Unlock();
   reader.join();
   while (!writerIn) std::this_thread::yield();
-  std::thread late([&] {
-    const DocumentLock::ReadToken token = lock.LockShared();
-    events.Add("late reader");
-    lock.UnlockShared(token);
-  });
-  AwaitSleepers(lock, 1);
+  std::thread late(read, "late reader");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   writerGoes = true;
   writer.join();
   late.join();
