@@ -48,6 +48,7 @@ void ParkingBay::Sleep(std::unique_lock<std::mutex>& held, ParkedThread& sleeper
     tail_->next = &sleeper;
     tail_ = &sleeper;
   }
+  ++sleepersOfKind_[static_cast<std::size_t>(sleeper.kind)];
   // The waker signals under the mutex, so the sleeper's signal outlives its use.
   while (!sleeper.woken) sleeper.signal.wait(held);
 }
@@ -74,11 +75,13 @@ void ParkingBay::Wake(ParkedThread& sleeper) noexcept {
   (before == nullptr ? head_ : before->next) = sleeper.next;
   if (tail_ == &sleeper) tail_ = before;
   sleeper.next = nullptr;
+  --sleepersOfKind_[static_cast<std::size_t>(sleeper.kind)];
   sleeper.woken = true;
   sleeper.signal.notify_one();
 }
 
 void ParkingBay::WakeEvery(const void* lock, SleeperKind kind) noexcept {
+  if (sleepersOfKind_[static_cast<std::size_t>(kind)] == 0) return;
   ParkedThread* before = nullptr;
   ParkedThread* s = head_;
   while (s != nullptr) {
@@ -87,6 +90,7 @@ void ParkingBay::WakeEvery(const void* lock, SleeperKind kind) noexcept {
       (before == nullptr ? head_ : before->next) = next;
       if (tail_ == s) tail_ = before;
       s->next = nullptr;
+      --sleepersOfKind_[static_cast<std::size_t>(kind)];
       s->woken = true;
       s->signal.notify_one();
     } else {

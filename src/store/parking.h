@@ -15,6 +15,7 @@
 // sleep, or the waker finds it queued.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +72,9 @@ class ParkingBay {
   ParkedThread* Next(const ParkedThread& after) const noexcept;
   // Under the mutex: takes `sleeper` out of the queue and lets it return from Sleep.
   void Wake(ParkedThread& sleeper) noexcept;
-  // Under the mutex: wakes every sleeper of `lock` of that kind.
+  // Under the mutex: wakes every sleeper of `lock` of that kind. Walks the queue only when
+  // sleepers of that kind are in it: a queue of a thousand writers is not walked at every
+  // unlock for readers that are not there.
   void WakeEvery(const void* lock, SleeperKind kind) noexcept;
 
   // How many threads sleep on `lock` (tests wait for a thread to sleep by it).
@@ -85,6 +88,8 @@ class ParkingBay {
   std::mutex mutex_;
   ParkedThread* head_ = nullptr;
   ParkedThread* tail_ = nullptr;
+  // How many sleepers of each kind the queue holds.
+  std::array<std::size_t, 3> sleepersOfKind_{};
 };
 
 }  // namespace zep
