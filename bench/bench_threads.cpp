@@ -314,7 +314,11 @@ void WriteShared(const std::atomic<bool>& done, int* written = nullptr, int most
   }
 }
 
-// One reader alone against seven beside a writer that changes the document all along.
+// One reader alone against seven beside a writer that changes the document all along; and,
+// by turns in every iteration, the seven readers without the writer and the writer without
+// the readers, so that each side's pace beside the other is read against its own alone:
+// readers_kept is the seven readers' reads per ms beside the writer over theirs alone,
+// writer_kept the writer's changes per ms beside the readers over its own alone.
 void BM_ReadersBesideAWriter(benchmark::State& state) {
   constexpr int kReaders = kMostThreads - 1;
   ReadPaths();
@@ -322,6 +326,9 @@ void BM_ReadersBesideAWriter(benchmark::State& state) {
   gOutputsPerThread = state.range(0) != 0;
   Totals totals;
   int writes = 0;
+  double readersAloneSeconds = 0;
+  double writerAloneSeconds = 0;
+  int writesAlone = 0;
   for (auto _ : state) {
     totals.oneSeconds += RunTogether(1, ReadShared);
     totals.oneCpu += Pool().WorkNanoseconds();
@@ -329,10 +336,20 @@ void BM_ReadersBesideAWriter(benchmark::State& state) {
         RunTogether(kReaders, ReadShared,
                     [&writes](const std::atomic<bool>& done) { WriteShared(done, &writes); });
     totals.manyCpu += Pool().WorkNanoseconds();
+    readersAloneSeconds += RunTogether(kReaders, ReadShared);
+    writerAloneSeconds += RunTogether(1, [&writesAlone](int /*thread*/) {
+      const std::atomic<bool> never{false};
+      WriteShared(never, &writesAlone, kReadsPerThread);
+    });
   }
   totals.Report(state, kReaders);
   // The writer gets its turns too: its changes per millisecond beside the readers.
-  state.counters["writes_per_ms"] = writes / (1e3 * totals.manySeconds);
+  const double writesPerMs = writes / (1e3 * totals.manySeconds);
+  const double writesAlonePerMs = writesAlone / (1e3 * writerAloneSeconds);
+  state.counters["writes_per_ms"] = writesPerMs;
+  state.counters["writes_alone_per_ms"] = writesAlonePerMs;
+  state.counters["writer_kept"] = writesPerMs / writesAlonePerMs;
+  state.counters["readers_kept"] = readersAloneSeconds / totals.manySeconds;
 }
 
 // ---- One thread: what each operation costs with no other thread about ----

@@ -1,48 +1,105 @@
 #include "store/document_lock.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "store/lock_settings.h"
 #include "store/parking.h"
 
 namespace zep {
 namespace {
 
-// The word: readers holding in bits 0-11, readers waiting for their turn in bits 12-23, then
-// one bit each. More than 4095 readers of one document at once wait for room.
+// The word (document_lock.h lists who changes each field, and under what).
 constexpr uint32_t kReaderOne = 1;
 constexpr uint32_t kReadersMask = 0xFFFU;
 constexpr uint32_t kWaitingShift = 12;
 constexpr uint32_t kWaitingOne = 1U << kWaitingShift;
 constexpr uint32_t kWaitingMask = 0xFFFU << kWaitingShift;
 constexpr uint32_t kWriter = 1U << 24;
-constexpr uint32_t kWriterWaiting = 1U << 25;
-// Flips each time a writer's unlock lets the waiting readers in; they watch it change.
+constexpr uint32_t kOwnerAsleep = 1U << 25;
 constexpr uint32_t kTurn = 1U << 26;
 constexpr uint32_t kBias = 1U << 27;
-// Someone waits in the word: whoever clears this bit wakes every waiter.
 constexpr uint32_t kSleepers = 1U << 28;
-// Set while a writer holds the lock if readers were about as it came (in the word or in the
-// table, or in the table within the last moments): its unlock gives the bias back, so that
-// readers beside a busy writer keep reading on lines of their own between its writes.
 constexpr uint32_t kBiasReturns = 1U << 29;
+constexpr uint32_t kWokenWriter = 1U << 30;
 
-// Holds are as short as one operation, so a waiter spins a while before it sleeps.
-constexpr int kSpins = 256;
 // A reader that waits briefly for a writer (TryLockSharedSoon) looks at the word once in so
-// many rounds of its spin.
-constexpr int kRoundsBetweenLooks = 8;
-// How long a writer that finds readers about lets them be (some microseconds) before it
-// makes readers that come queue behind it; it is never kept out for longer.
-constexpr int kPoliteRounds = 512;
-// A writer that finds no reader gives the bias back still if it found some within this many
-// microseconds: readers between two operations are not gone. A writer alone gives it up once
-// they are.
-constexpr uint32_t kBiasKept = 200;
+// many rounds of its spin: every look takes the line back from the writer, whose own changes
+// to it in the meantime (the bias, its unlock) then wait for it.
+constexpr uint32_t kRoundsBetweenLooks = 8;
 
 uint32_t Microseconds() noexcept {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+// A writer's way to the lock: whether it has slept, since when, and whether it was woken to
+// try for the lock (and so owns the mark of a woken writer) without having slept again.
+struct WriterWait {
+  bool slept = false;
+  uint32_t since = 0;
+  bool woken = false;
+};
+
+// Sleeps in the lock's queue as `kind` while `mustWait(word)`, marking the word with `mark`
+// first; both under the bay's mutex, which whoever clears the mark takes before waking, so
+// that the wake cannot come between the look and the sleep. True if it slept (and was woken).
+template <typename MustWait>
+bool SleepWhile(std::atomic<uint32_t>& word, const void* lock, SleeperKind kind, uint32_t mark,
+                MustWait mustWait) noexcept {
+  ParkingBay& bay = ParkingBay::Of(lock);
+  std::unique_lock held = bay.Enter();
+  uint32_t seen = word.load(std::memory_order_acquire);
+  do {
+    if (!mustWait(seen)) return false;
+  } while ((seen & mark) == 0 &&
+           !word.compare_exchange_weak(seen, seen | mark, std::memory_order_acquire,
+                                       std::memory_order_acquire));
+  ParkedThread sleeper(lock, kind);
+  bay.Sleep(held, sleeper);
+  return true;
+}
+
+// Sleeps as a writer while another writer owns the lock; true when handed the lock by the
+// unlock that woke it, false when woken to try for it (or when no writer owned it by the
+// time this one looked under the bay's mutex). A writer woken to try keeps its place: it
+// sleeps again first in the queue, with the time it first slept, and clears the mark of a
+// woken writer as it does.
+bool SleepAsWriter(std::atomic<uint32_t>& word, const void* lock, WriterWait& wait) noexcept {
+  ParkingBay& bay = ParkingBay::Of(lock);
+  std::unique_lock held = bay.Enter();
+  uint32_t seen = word.load(std::memory_order_acquire);
+  for (;;) {
+    if ((seen & kWriter) == 0) return false;
+    const uint32_t marked = (seen | kSleepers) & ~(wait.woken ? kWokenWriter : 0);
+    if (marked == seen || word.compare_exchange_weak(seen, marked, std::memory_order_acquire,
+                                                     std::memory_order_acquire)) {
+      break;
+    }
+  }
+  if (!wait.slept) wait.since = Microseconds();
+  ParkedThread sleeper(lock, SleeperKind::kWriter, wait.since);
+  bay.Sleep(held, sleeper, /*first=*/wait.slept);
+  wait.slept = true;
+  wait.woken = !sleeper.handed;
+  return sleeper.handed;
+}
+
+// The word after the owner's unlock: the readers that waited hold the lock, on a new turn;
+// the lock is handed to a sleeping writer (`handed`) or free; the bias comes back when
+// readers were about and no writer takes over. The sleepers' mark is the caller's to set.
+uint32_t AfterUnlock(uint32_t word, bool handed) noexcept {
+  uint32_t next = word & ~(kWriter | kBiasReturns | kSleepers);
+  const uint32_t waiting = (word & kWaitingMask) >> kWaitingShift;
+  if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
+  const bool readersAbout = waiting != 0 || (word & kBiasReturns) != 0;
+  if (handed) {
+    next |= kWriter | (readersAbout ? kBiasReturns : 0);
+  } else if (readersAbout) {
+    next |= kBias;
+  }
+  return next;
 }
 
 }  // namespace
@@ -51,7 +108,7 @@ DocumentLock::ReadToken DocumentLock::LockShared() noexcept {
   ReadToken token;
   uint32_t word = word_.load(std::memory_order_relaxed);
   // Usually nobody else is there: one exchange, and no second reader to offer bias for.
-  if ((word & (kBias | kWriter | kWriterWaiting | kReadersMask)) == 0 &&
+  if ((word & (kBias | kWriter | kReadersMask)) == 0 &&
       word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                   std::memory_order_relaxed)) {
     return token;
@@ -65,7 +122,7 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
   token = ReadToken();
   uint32_t word = word_.load(std::memory_order_relaxed);
   if ((word & kBias) != 0 && TryVisible(token)) return true;
-  while ((word & (kWriter | kWriterWaiting)) == 0 && (word & kReadersMask) != kReadersMask) {
+  while ((word & kWriter) == 0 && (word & kReadersMask) != kReadersMask) {
     if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
       if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
@@ -75,18 +132,35 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
   return false;
 }
 
+// A reader that finds a writer owning the lock counts itself waiting, so that the writer's
+// unlock lets it in with the others; if its turn has not come within the time, it takes
+// itself out of the count again (which it can as long as the turn has not flipped).
 bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
-  return TryLockShared(token) || TryLockSharedAfterWriter(token);
+  if (TryLockShared(token)) return true;
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  while ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
+    if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
+                                    std::memory_order_relaxed)) {
+      return WaitForTurnBriefly(word & kTurn);
+    }
+  }
+  return TryLockShared(token);
 }
 
-// The writer's line is looked at only every few rounds: every look takes it back from the
-// writer, whose own changes to it in the meantime (the bias, its unlock) then wait for it.
-bool DocumentLock::TryLockSharedAfterWriter(ReadToken& token) noexcept {
-  for (int round = 0; round < kSpins; round += kRoundsBetweenLooks) {
-    for (int k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-    if (TryLockShared(token)) return true;
+bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
+  const uint32_t rounds = lock_timing::SoonRounds();
+  for (uint32_t round = 0; round < rounds; round += kRoundsBetweenLooks) {
+    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
+    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
   }
-  return false;
+  uint32_t word = word_.load(std::memory_order_acquire);
+  while ((word & kTurn) == turn) {
+    if (word_.compare_exchange_weak(word, word - kWaitingOne, std::memory_order_acquire,
+                                    std::memory_order_acquire)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The reader shows itself in its slot and then looks at the bias again; a writer takes the
@@ -107,63 +181,69 @@ bool DocumentLock::TryVisible(ReadToken& token) noexcept {
   return true;
 }
 
+// Counts itself in the word: as a holder when no writer owns the lock, as waiting for the
+// turn after the writer when one does; waits for room when either count is full.
 void DocumentLock::LockSharedSlowly() noexcept {
+  const uint32_t spins = lock_timing::SpinRounds();
   uint32_t word = word_.load(std::memory_order_relaxed);
-  for (int round = 0;; ++round) {
-    if ((word & (kWriter | kWriterWaiting)) == 0 && (word & kReadersMask) != kReadersMask) {
+  for (uint32_t round = 0;; ++round) {
+    if ((word & kWriter) == 0 && (word & kReadersMask) != kReadersMask) {
       if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                       std::memory_order_relaxed)) {
         if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
         return;
       }
-    } else if ((word & (kWriter | kWriterWaiting)) == 0 || round < kSpins ||
-               (word & kWaitingMask) == kWaitingMask) {
-      // No room among the readers, or a writer that may be gone in a moment.
-      if (round < kSpins) {
-        SpinPause();
-      } else {
-        std::this_thread::yield();
-      }
-      word = word_.load(std::memory_order_relaxed);
-    } else if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
-                                           std::memory_order_relaxed)) {
-      WaitForTurn(word & kTurn);
-      return;
+      continue;
     }
-  }
-}
-
-// The unlock that flips the turn has counted this reader among the holders already.
-void DocumentLock::WaitForTurn(uint32_t turn) noexcept {
-  uint32_t word = word_.load(std::memory_order_acquire);
-  for (int round = 0; (word & kTurn) == turn; ++round) {
-    if (round < kSpins) {
+    if ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
+      if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
+                                      std::memory_order_relaxed)) {
+        if (WaitForTurn(word & kTurn)) return;
+        word = word_.load(std::memory_order_relaxed);
+      }
+      continue;
+    }
+    if (round < spins) {
       SpinPause();
     } else {
-      Sleep(word);
+      std::this_thread::yield();
     }
-    word = word_.load(std::memory_order_acquire);
+    word = word_.load(std::memory_order_relaxed);
   }
 }
 
-// Marks the word as having sleepers and waits until it changes; returns early when the word
-// was not `seen` any more. Only a clearing of kSleepers is followed by a wake, so the
-// sleeper waits on a word with the mark in it.
-void DocumentLock::Sleep(uint32_t seen) noexcept {
-  if ((seen & kSleepers) == 0) {
-    if (!word_.compare_exchange_strong(seen, seen | kSleepers, std::memory_order_relaxed,
-                                       std::memory_order_relaxed)) {
+// The unlock that flips the turn has counted this reader among the holders already: true.
+// A reader that has spun long enough takes itself out of the count as it goes to sleep
+// (false once woken: it asks for the lock afresh). Counted asleep, it would be let in by
+// the unlock and the next writer would wait for it to wake and run: each turn would last a
+// wake, readers would sleep through every turn, and the lock would move at that pace.
+bool DocumentLock::WaitForTurn(uint32_t turn) noexcept {
+  const uint32_t spins = lock_timing::SpinRounds();
+  for (uint32_t round = 0; round < spins; ++round) {
+    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
+    SpinPause();
+  }
+  ParkingBay& bay = ParkingBay::Of(this);
+  std::unique_lock held = bay.Enter();
+  uint32_t word = word_.load(std::memory_order_acquire);
+  do {
+    if ((word & kTurn) != turn) return true;
+  } while (!word_.compare_exchange_weak(word, (word - kWaitingOne) | kSleepers,
+                                        std::memory_order_acquire, std::memory_order_acquire));
+  ParkedThread sleeper(this, SleeperKind::kReader);
+  bay.Sleep(held, sleeper);
+  return false;
+}
+
+// Called by a reader that holds the lock in the word and found another reader there. An
+// exchange, so that the bias never comes on while a writer owns the lock.
+void DocumentLock::OfferBias(uint32_t word) noexcept {
+  while ((word & (kBias | kWriter)) == 0) {
+    if (word_.compare_exchange_weak(word, word | kBias, std::memory_order_acq_rel,
+                                    std::memory_order_relaxed)) {
       return;
     }
-    seen |= kSleepers;
   }
-  ParkWhile(word_, seen);
-}
-
-// Called by a reader that holds the lock in the word and found another reader there.
-void DocumentLock::OfferBias(uint32_t word) noexcept {
-  if ((word & (kBias | kWriterWaiting)) != 0) return;
-  word_.fetch_or(kBias, std::memory_order_acq_rel);
 }
 
 void DocumentLock::UnlockShared(ReadToken token) noexcept {
@@ -172,22 +252,19 @@ void DocumentLock::UnlockShared(ReadToken token) noexcept {
     return;
   }
   const uint32_t word = word_.fetch_sub(kReaderOne, std::memory_order_release);
-  if ((word & kReadersMask) == kReaderOne && (word & kSleepers) != 0) {
-    word_.fetch_and(~kSleepers, std::memory_order_relaxed);
-    WakeAll(word_);
-  }
+  if ((word & kReadersMask) == kReaderOne && (word & kOwnerAsleep) != 0) WakeOwner();
+}
+
+// The last reader inside has left a writer that sleeps until it does.
+void DocumentLock::WakeOwner() noexcept {
+  ParkingBay& bay = ParkingBay::Of(this);
+  const std::unique_lock held = bay.Enter();
+  word_.fetch_and(~kOwnerAsleep, std::memory_order_relaxed);
+  if (ParkedThread* owner = bay.First(this, SleeperKind::kDrainer)) bay.Wake(*owner);
 }
 
 bool DocumentLock::Biased() const noexcept {
   return (word_.load(std::memory_order_relaxed) & kBias) != 0;
-}
-
-// Readers about when a writer comes get a while before it stops them: writers that follow
-// each other closely would otherwise catch every moment without readers, and readers that
-// come during each write wait for it, so that a busy writer would take most of their time.
-void DocumentLock::GiveReadersAWhile(uint32_t word) const noexcept {
-  if ((word & (kReadersMask | kBias)) == 0) return;
-  for (int round = 0; round < kPoliteRounds; ++round) SpinPause();
 }
 
 // Nobody holds it or reads it: the usual case of a document one thread uses.
@@ -195,42 +272,51 @@ void DocumentLock::Lock() noexcept {
   if (!TryLock()) LockAmongOthers();
 }
 
+// Owns the lock at once when no writer does; otherwise spins, then sleeps until handed the
+// lock or woken to try for it.
 void DocumentLock::LockAmongOthers() noexcept {
+  const uint32_t spins = lock_timing::SpinRounds();
+  WriterWait wait;
   uint32_t word = word_.load(std::memory_order_relaxed);
-  const uint32_t returns = (word & kReadersMask) != 0 ? kBiasReturns : 0;
-  GiveReadersAWhile(word);
-  word = word_.load(std::memory_order_relaxed);
-  for (int round = 0;; ++round) {
-    if ((word & (kWriter | kReadersMask)) == 0) {
-      const uint32_t held = ((word | kWriter) & ~(kWriterWaiting | kBias)) | returns;
-      if (word_.compare_exchange_weak(word, held, std::memory_order_seq_cst,
-                                      std::memory_order_relaxed)) {
-        if (returns != 0) readersSeenAt_ = Microseconds();
-        if ((word & kBias) != 0) RevokeBias(returns != 0);
+  for (uint32_t round = 0;; ++round) {
+    if ((word & kWriter) == 0) {
+      if (TryOwn(word, wait.woken ? kWokenWriter : 0)) return;
+      continue;
+    }
+    if (round >= spins) {
+      if (SleepAsWriter(word_, this, wait)) {
+        WaitForReadersInside();
         return;
       }
-    } else if ((word & kWriterWaiting) == 0) {
-      // From now on readers that come queue behind this writer.
-      if (word_.compare_exchange_weak(word, word | kWriterWaiting, std::memory_order_relaxed,
-                                      std::memory_order_relaxed)) {
-        word |= kWriterWaiting;
-      }
+      round = 0;
     } else {
-      if (round < kSpins) {
-        SpinPause();
-      } else {
-        Sleep(word);
-      }
-      word = word_.load(std::memory_order_relaxed);
+      SpinPause();
     }
+    word = word_.load(std::memory_order_relaxed);
   }
+}
+
+// From the owning exchange on, readers that come wait for this writer's turn; it waits for
+// those inside (in the table, then in the word). `clears`: the mark of a woken writer, when
+// this writer is the one woken.
+bool DocumentLock::TryOwn(uint32_t& word, uint32_t clears) noexcept {
+  const uint32_t returns = (word & kReadersMask) != 0 ? kBiasReturns : 0;
+  const uint32_t owned = (((word | kWriter) & ~kBias) | returns) & ~clears;
+  if (!word_.compare_exchange_weak(word, owned, std::memory_order_seq_cst,
+                                   std::memory_order_relaxed)) {
+    return false;
+  }
+  if (returns != 0) readersSeenAt_ = Microseconds();
+  if ((word & kBias) != 0) RevokeBias(returns != 0);
+  WaitForReadersInside();
+  return true;
 }
 
 bool DocumentLock::TryLock() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
   while ((word & (kWriter | kReadersMask | kBias)) == 0) {
-    if (word_.compare_exchange_weak(word, (word | kWriter) & ~kWriterWaiting,
-                                    std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (word_.compare_exchange_weak(word, word | kWriter, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
       return true;
     }
   }
@@ -242,10 +328,23 @@ bool DocumentLock::TryLock() noexcept {
 void DocumentLock::RevokeBias(bool returns) noexcept {
   if (VisibleReaders::WaitUntilNoneNames(this)) {
     readersSeenAt_ = Microseconds();
-  } else if (returns || Microseconds() - readersSeenAt_ >= kBiasKept) {
+  } else if (returns || Microseconds() - readersSeenAt_ >= lock_timing::BiasKeptMicroseconds()) {
     return;
   }
   word_.fetch_or(kBiasReturns, std::memory_order_relaxed);
+}
+
+// Readers counted in the word leave within their read; one descheduled there is slept for.
+void DocumentLock::WaitForReadersInside() noexcept {
+  const auto readersIn = [](uint32_t word) { return (word & kReadersMask) != 0; };
+  const uint32_t spins = lock_timing::SpinRounds();
+  for (uint32_t round = 0; round < spins; ++round) {
+    if (!readersIn(word_.load(std::memory_order_acquire))) return;
+    SpinPause();
+  }
+  while (readersIn(word_.load(std::memory_order_acquire))) {
+    SleepWhile(word_, this, SleeperKind::kDrainer, kOwnerAsleep, readersIn);
+  }
 }
 
 void DocumentLock::Unlock() noexcept {
@@ -256,23 +355,52 @@ void DocumentLock::Unlock() noexcept {
                                     std::memory_order_relaxed)) {
     return;
   }
-  UnlockAmongReaders(word);
+  UnlockAmongOthers(word);
 }
 
-// Readers that queued while this writer held the lock or waited for it hold it from now on.
-// The bias comes back when readers were about, unless another writer waits already.
-void DocumentLock::UnlockAmongReaders(uint32_t word) noexcept {
-  uint32_t next = 0;
-  do {
-    next = word & ~(kWriter | kSleepers | kBiasReturns);
-    const uint32_t waiting = (word & kWaitingMask) >> kWaitingShift;
-    if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
-    if ((word & kWriterWaiting) == 0 && ((word & kBiasReturns) != 0 || waiting != 0)) {
-      next |= kBias;
+// Readers that waited hold the lock from now on. With nobody asleep no bay is needed: a
+// thread going to sleep marks the word first, which makes this exchange fail.
+void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
+  while ((word & kSleepers) == 0) {
+    if (word_.compare_exchange_weak(word, AfterUnlock(word, false), std::memory_order_release,
+                                    std::memory_order_relaxed)) {
+      return;
     }
-  } while (!word_.compare_exchange_weak(word, next, std::memory_order_release,
-                                        std::memory_order_relaxed));
-  if ((word & kSleepers) != 0) WakeAll(word_);
+  }
+  UnlockWithSleepers();
+}
+
+// Under the bay's mutex, so that the queue stands still. Every sleeping reader is woken to
+// ask for the lock again. The first sleeping writer is handed the lock if it is owed it
+// (LockSettings::fairAfterMicroseconds), or else woken to try for it unless another woken
+// writer is on its way.
+void DocumentLock::UnlockWithSleepers() noexcept {
+  ParkingBay& bay = ParkingBay::Of(this);
+  const std::unique_lock held = bay.Enter();
+  ParkedThread* writer = bay.First(this, SleeperKind::kWriter);
+  const uint32_t now = Microseconds();
+  const uint32_t fairAfter = lock_timing::FairAfterMicroseconds();
+  const bool handOn =
+      writer != nullptr && now - writer->since >= fairAfter && now - bay.handedOnAt >= fairAfter;
+  if (handOn) bay.handedOnAt = now;
+  const bool othersAsleep = writer != nullptr && bay.Next(*writer) != nullptr;
+  uint32_t word = word_.load(std::memory_order_relaxed);
+  bool wake = false;
+  for (;;) {
+    wake = writer != nullptr && !handOn && (word & kWokenWriter) == 0;
+    const bool stillAsleep = handOn || wake ? othersAsleep : writer != nullptr;
+    const uint32_t next = AfterUnlock(word, handOn) | (stillAsleep ? kSleepers : 0) |
+                          (wake ? kWokenWriter : word & kWokenWriter);
+    if (word_.compare_exchange_weak(word, next, std::memory_order_release,
+                                    std::memory_order_relaxed)) {
+      break;
+    }
+  }
+  bay.WakeEvery(this, SleeperKind::kReader);
+  if (handOn || wake) {
+    writer->handed = handOn;
+    bay.Wake(*writer);
+  }
 }
 
 }  // namespace zep

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 namespace zep {
 
@@ -24,6 +25,12 @@ class VisibleReaders {
   // Returns once no slot names `lock`: every reader that showed itself there has left; true
   // if one had. The caller has made sure that no new reader shows itself for `lock`.
   static bool WaitUntilNoneNames(const void* lock) noexcept;
+
+  // The rows and columns in use (powers of two, within the table's room), set through
+  // LockSettings while no lock is in use.
+  static uint32_t Rows() noexcept;
+  static uint32_t Columns() noexcept;
+  static void SetShape(uint32_t rows, uint32_t columns) noexcept;
 };
 
 }  // namespace zep
