@@ -10,6 +10,7 @@
 
 #include "json/document_arena.h"
 #include "json/forget_value.h"
+#include "json/fresh_memory.h"
 #include "json/json.h"
 #include "store/document_lock.h"
 
@@ -58,6 +59,10 @@ struct alignas(kRecordAlignment) DocumentRecord {
     ForgetValue(document);
     arena.Reset();
   }
+
+  // As a changing operation ends, holding the document alone: a document whose memory holds
+  // more idle than live moves into fresh memory, or stays as it is when that fails.
+  void KeepMemoryNearContents() noexcept { KeepNearLiveSize(document, arena); }
 
   // A shared hold is given back with the token its taking returned (an exclusive one's is
   // empty), on whatever thread.
