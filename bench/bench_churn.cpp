@@ -10,7 +10,13 @@
 //   held_rss_x_live   resident size the churned document adds / heap the fresh copy adds
 //   churn_rss_MiB     what the resident size grew by during the loop alone (the parse of the
 //                     document leaves freed memory of its own behind, which the loop reuses)
-// and both sizes in MiB. Each loop runs in a child process of its own (process_memory.h):
+// and both sizes in MiB. "SizeSweep" is a document of 1,000 texts, each replaced in its turn
+// by one a quarter longer, from 20 bytes to 60 KB, then a quarter shorter back to 20 bytes:
+//   document_MiB      what the document's memory holds from the heap (its arena's own count)
+//   held_MiB          heap in use the document adds, and released_MiB what its Release frees
+//   kept_MiB          the heap blocks kept for the next documents (json/spare_blocks.h)
+//   live_MiB          heap a fresh copy of the document adds
+// Each loop runs in a child process of its own (process_memory.h):
 //   taskset -c 9 build/bench/bin/bench_churn
 #include <benchmark/benchmark.h>
 
@@ -21,8 +27,10 @@
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "json/spare_blocks.h"
 #include "parse_release_sides.h"
 #include "process_memory.h"
+#include "store/document_store.h"
 
 namespace {
 
@@ -178,6 +186,87 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
   state.counters["steps"] = r.steps;
 }
 
+// The lengths of the sweep: up by a quarter each time, then down again.
+std::vector<std::size_t> SweepLengths() {
+  std::vector<std::size_t> lengths;
+  for (double length = 20; length < 60000; length *= 1.25) {
+    lengths.push_back(static_cast<std::size_t>(length));
+  }
+  lengths.push_back(60000);
+  for (std::size_t k = lengths.size() - 1; k-- > 0;) lengths.push_back(lengths[k]);
+  return lengths;
+}
+
+struct SweepResult {
+  double steps = 0;
+  double documentBytes = 0;
+  double heldHeap = 0;
+  double releasedHeap = 0;
+  double keptBytes = 0;
+  double liveHeap = 0;
+};
+
+constexpr int kSweepTexts = 1000;
+
+SweepResult SweepInChild(const std::vector<Handle>& paths, const std::vector<Handle>& texts) {
+  malloc_trim(0);
+  SweepResult result;
+  const double heap = zepbench::HeapBytes();
+  std::string start = "[";
+  for (int k = 0; k < kSweepTexts; ++k) start += k == 0 ? "\"\"" : ",\"\"";
+  const double id = zepbench::ParseThroughModule(start + "]");
+  for (Handle text : texts) {
+    for (Handle path : paths) {
+      zep::AddValueRecord record{};
+      record.jsonId.given = 1;
+      record.jsonId.value = id;
+      record.jsonPath.given = 1;
+      record.jsonPath.value = path;
+      record.o.given = 1;
+      record.text.given = 1;
+      record.text.value = text;
+      AddValue(record);
+      ++result.steps;
+    }
+  }
+  zep::DocumentStore& store = zep::DocumentStore::Instance();
+  result.documentBytes =
+      static_cast<double>(store.ArenaAt(store.FindDocument(id))->ReservedBytes());
+  result.heldHeap = zepbench::HeapBytes() - heap;
+  result.keptBytes = static_cast<double>(zep::spare_blocks::KeptBytes());
+  Handle dumped = zepbench::TextHandle(DumpCompact(id));
+  const double beforeRelease = zepbench::HeapBytes();
+  zepbench::ReleaseThroughModule(zepbench::RunnerOf("JSONZEP_Release"), id);
+  result.releasedHeap = beforeRelease - zepbench::HeapBytes();
+  zep::spare_blocks::GiveAllBack();
+  malloc_trim(0);
+  const double beforeCopy = zepbench::HeapBytes();
+  zepbench::ParseThroughModule(zepbench::RunnerOf("JSONZEP_Parse"), dumped);
+  result.liveHeap = zepbench::HeapBytes() - beforeCopy;
+  return result;
+}
+
+void BM_SizeSweep(benchmark::State& state) {
+  std::vector<Handle> paths;
+  for (int k = 0; k < kSweepTexts; ++k)
+    paths.push_back(zepbench::TextHandle("/" + std::to_string(k)));
+  std::vector<Handle> texts;
+  for (std::size_t length : SweepLengths())
+    texts.push_back(zepbench::TextHandle(std::string(length, 'x')));
+  SweepResult r;
+  for (auto _ : state) {
+    r = zepbench::InChild<SweepResult>([&] { return SweepInChild(paths, texts); });
+  }
+  for (Handle h : paths) DisposeHandle(h);
+  for (Handle h : texts) DisposeHandle(h);
+  state.counters["document_MiB"] = r.documentBytes / (1 << 20);
+  state.counters["held_MiB"] = r.heldHeap / (1 << 20);
+  state.counters["released_MiB"] = r.releasedHeap / (1 << 20);
+  state.counters["kept_MiB"] = r.keptBytes / (1 << 20);
+  state.counters["live_MiB"] = r.liveHeap / (1 << 20);
+  state.counters["steps"] = r.steps;
+}
+
 const int kRegistered = [] {
   struct Loop {
     const char* name;
@@ -194,6 +283,9 @@ const int kRegistered = [] {
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
+  benchmark::RegisterBenchmark("Churn/SizeSweep", BM_SizeSweep)
+      ->Iterations(1)
+      ->Unit(benchmark::kSecond);
   return 0;
 }();
 
