@@ -248,10 +248,13 @@ SweepResult SweepInChild(const std::vector<Handle>& paths, const std::vector<Han
 
 void BM_SizeSweep(benchmark::State& state) {
   std::vector<Handle> paths;
+  paths.reserve(kSweepTexts);
   for (int k = 0; k < kSweepTexts; ++k)
     paths.push_back(zepbench::TextHandle("/" + std::to_string(k)));
   std::vector<Handle> texts;
-  for (std::size_t length : SweepLengths())
+  const std::vector<std::size_t> lengths = SweepLengths();
+  texts.reserve(lengths.size());
+  for (std::size_t length : lengths)
     texts.push_back(zepbench::TextHandle(std::string(length, 'x')));
   SweepResult r;
   for (auto _ : state) {

@@ -85,11 +85,13 @@ bool CopyTree(const Json& from, Json& to) {
 
 }  // namespace
 
-bool MoveIntoFreshMemory(Json& document, DocumentArena& arena) noexcept {
+// The exception check cannot see that the library's null value and its move allocate nothing.
+bool MoveIntoFreshMemory(Json& document,  // NOLINT(bugprone-exception-escape)
+                         DocumentArena& arena) noexcept {
   DocumentArena fresh;
   // One chunk for what the document holds, so that the copy is a few heap blocks.
   if (!fresh.StartInHeapChunk(arena.LiveBytes())) return false;
-  Json copy;
+  Json copy(nullptr);
   bool copied = false;
   {
     const ArenaScope scope(&fresh);

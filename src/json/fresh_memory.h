@@ -17,13 +17,16 @@ namespace zep {
 // (or the document is deeper than any document may be) the partial copy is dropped with its
 // arena, without a destructor that could allocate, and the document stays as it was, in the
 // memory it had. Answers whether it moved.
-bool MoveIntoFreshMemory(Json& document, DocumentArena& arena) noexcept;
+// (The exception check cannot see that the library's null value allocates nothing.)
+bool MoveIntoFreshMemory(Json& document,  // NOLINT(bugprone-exception-escape)
+                         DocumentArena& arena) noexcept;
 
 // Moves `document` into fresh memory when the idle bytes of `arena`, the memory it lives in,
 // have outgrown what it holds (DocumentArena::IdleOutgrowsLive); answers whether it moved.
 // For whoever holds the document alone, with no pointer into its values kept. Inline: most
 // changes leave little idle, and the test is a few loads.
-inline bool KeepNearLiveSize(Json& document, DocumentArena& arena) noexcept {
+inline bool KeepNearLiveSize(Json& document,  // NOLINT(bugprone-exception-escape): as above
+                             DocumentArena& arena) noexcept {
   return arena.IdleOutgrowsLive() && MoveIntoFreshMemory(document, arena);
 }
 

@@ -28,6 +28,7 @@
 
 #include "json/arena_allocator.h"
 #include "json/document_arena.h"
+#include "json/forget_value.h"
 #include "json/json.h"
 #include "json/spare_blocks.h"
 #include "same_tree.h"
@@ -48,7 +49,7 @@ struct Stored {
   Stored() = default;
   Stored(const Stored&) = delete;
   Stored& operator=(const Stored&) = delete;
-  ~Stored() { new (&document) Json(); }
+  ~Stored() { zep::ForgetValue(document); }
 };
 
 // The same tree on the heap, for comparing with after the memory under test is gone.
@@ -165,7 +166,9 @@ TEST(FreshMemory, AnySequenceOfChangesStaysWithinTwiceTheLiveSize) {
       {"one text of varying length", small, zeptest::InputsToWalk(1000000), false,
        [](Json& d, int i) { d["m"] = std::string(static_cast<std::size_t>(i % 97), 's'); }},
       {"small objects", small, zeptest::InputsToWalk(1000000), false,
-       [](Json& d, int i) { d["m"] = Json{{"k", i}, {"text", "a string of some length"}}; }},
+       [](Json& d, int i) {
+         d["m"] = Json{{"k", i}, {"text", "a string of some length"}};
+       }},
       {"copies of a large subtree", small, zeptest::InputsToWalk(10000), false,
        [&subtree](Json& d, int) { d["m"] = subtree; }},
       {"appends", small, zeptest::InputsToWalk(1000000), std::nullopt,
@@ -175,9 +178,7 @@ TEST(FreshMemory, AnySequenceOfChangesStaysWithinTwiceTheLiveSize) {
        }},
       // A large value replaced by a small one and back: idle one step, taken again the next.
       {"a large array and a number by turns", small, zeptest::InputsToWalk(100000), false,
-       [](Json& d, int i) {
-         d["m"] = i % 2 == 0 ? Json(Json::array_t(3000, Json(i))) : Json(i);
-       }},
+       [](Json& d, int i) { d["m"] = i % 2 == 0 ? Json(Json::array_t(3000, Json(i))) : Json(i); }},
       // Many sizes, each kept for a while: the blocks freed are idle until a move.
       {"growing arrays dropped whole", small, zeptest::InputsToWalk(100000), true,
        [](Json& d, int i) {
@@ -208,9 +209,9 @@ TEST(FreshMemory, AnySequenceOfChangesStaysWithinTwiceTheLiveSize) {
       const ArenaScope copyScope(fresh.arena.get());
       fresh.document = stored.document;
     }
-    EXPECT_LE(stored.arena->ReservedBytes(),
-              2 * fresh.arena->ReservedBytes() + stored.arena->NewestChunkBytes() +
-                  DocumentArena::kIdleAllowance)
+    EXPECT_LE(stored.arena->ReservedBytes(), 2 * fresh.arena->ReservedBytes() +
+                                                 stored.arena->NewestChunkBytes() +
+                                                 DocumentArena::kIdleAllowance)
         << c.what << ": a fresh copy holds " << fresh.arena->ReservedBytes();
     if (c.moves == true) {
       EXPECT_LE(stored.arena->ReservedBytes(), std::size_t{4} << 20)
