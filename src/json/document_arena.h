@@ -6,6 +6,13 @@
 // counts them, and when they outgrow what the document holds the document is moved into a
 // fresh arena (json/fresh_memory.h), which keeps every document within twice what it holds
 // plus one chunk and a fixed allowance.
+//
+// Not the standard library's unsynchronized pool resource: behind the same stateless
+// allocator, the library's parse of a corpus into such a pool and its drop take 1.01-1.08x
+// the arena's time and hold 0.83-1.28x its memory (bench_pool_resource), and the pool has
+// none of what a document needs beyond that: memory inside the record for a small document,
+// a count of idle bytes against live ones to decide a move, and a way to hand all its memory
+// to another owner (a pool can be neither moved nor swapped).
 #pragma once
 
 #include <cstddef>
