@@ -18,6 +18,9 @@
 //   live_MiB          heap a fresh copy of the document adds
 // Each loop runs in a child process of its own (process_memory.h):
 //   taskset -c 9 build/bench/bin/bench_churn
+// "ChangeSpeed" times the steps of a loop by turns with JSONZEP_GetType of the member they
+// change, a reading operation, on the thread's CPU clock (interleaved.h): "ratio" is a step
+// against a read, which compares builds run one after the other on a shared machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,6 +30,7 @@
 
 #include "abi/records.h"
 #include "bench_support.h"
+#include "interleaved.h"
 #include "json/spare_blocks.h"
 #include "parse_release_sides.h"
 #include "process_memory.h"
@@ -186,6 +190,43 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
   state.counters["steps"] = r.steps;
 }
 
+void BM_ChangeSpeed(benchmark::State& state, Churn churn) {
+  ChurnInputs in;
+  for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
+    in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
+  }
+  in.smallObject =
+      zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
+  in.subtree = zepbench::ParseThroughModule(SubtreeText());
+  in.path = zepbench::TextHandle(PathOf(churn));
+  const double id = zepbench::ParseThroughModule(R"({"arr":[],"big":null,"o":null,"s":"","body":)" +
+                                                 zepbench::ReadCorpus("twitter.json") + "}");
+  static const auto getType = zepbench::RunnerOf("JSONZEP_GetType");
+  zep::PathRecord read{};
+  read.jsonId.given = 1;
+  read.jsonId.value = id;
+  read.jsonPath.given = 1;
+  read.jsonPath.value = in.path;
+  constexpr int kStepsPerTurn = 1000;
+  int64_t k = 0;
+  zepbench::Interleaved(
+      state,
+      [&] {
+        for (int i = 0; i < kStepsPerTurn; ++i) Step(churn, in, id, k++);
+      },
+      [&] {
+        for (int i = 0; i < kStepsPerTurn; ++i) {
+          if (getType(&read) != 0) throw std::runtime_error("JSONZEP_GetType failed");
+        }
+      });
+  const auto release = zepbench::RunnerOf("JSONZEP_Release");
+  zepbench::ReleaseThroughModule(release, id);
+  zepbench::ReleaseThroughModule(release, in.smallObject);
+  zepbench::ReleaseThroughModule(release, in.subtree);
+  for (Handle h : in.strings) DisposeHandle(h);
+  DisposeHandle(in.path);
+}
+
 // The lengths of the sweep: up by a quarter each time, then down again.
 std::vector<std::size_t> SweepLengths() {
   std::vector<std::size_t> lengths;
@@ -285,6 +326,11 @@ const int kRegistered = [] {
                                  loop.steps)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
+  }
+  for (const Loop& loop : loops) {
+    if (loop.churn == Churn::kSubtreeCopies) continue;  // a copy's time is not the operation's
+    benchmark::RegisterBenchmark((std::string("ChangeSpeed/") + loop.name).c_str(), BM_ChangeSpeed,
+                                 loop.churn);
   }
   benchmark::RegisterBenchmark("Churn/SizeSweep", BM_SizeSweep)
       ->Iterations(1)
