@@ -162,11 +162,6 @@ void DocumentArena::TakeMemoryOf(DocumentArena& fresh) noexcept {
   fresh.cursor_ = fresh.firstChunk_;
 }
 
-std::size_t DocumentArena::ReservedBytes() const noexcept {
-  return sizeof(DocumentArena) +
-         (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
-}
-
 std::size_t DocumentArena::NewestChunkBytes() const noexcept {
   return more_ == nullptr || more_->chunks == nullptr ? kFirstChunkBytes : more_->chunks->bytes;
 }

@@ -56,8 +56,12 @@ class DocumentArena {
   // Takes back a block that Allocate gave with the same `bytes`; it is given out again.
   void Free(void* block, std::size_t bytes) noexcept;
 
-  // The bytes this arena holds from the heap: chunks, large blocks, its bookkeeping.
-  std::size_t ReservedBytes() const noexcept;
+  // The bytes this arena holds from the heap: chunks, large blocks, its bookkeeping. Inline:
+  // every changing operation asks, as it ends, whether its document should move.
+  std::size_t ReservedBytes() const noexcept {
+    return sizeof(DocumentArena) +
+           (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+  }
   // The size of the chunk blocks are carved from now: the most an arena holds beyond what
   // it gives out and takes back.
   std::size_t NewestChunkBytes() const noexcept;

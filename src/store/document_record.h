@@ -60,9 +60,11 @@ struct alignas(kRecordAlignment) DocumentRecord {
     arena.Reset();
   }
 
-  // As a changing operation ends, holding the document alone: a document whose memory holds
-  // more idle than live moves into fresh memory, or stays as it is when that fails.
-  void KeepMemoryNearContents() noexcept { KeepNearLiveSize(document, arena); }
+  // Asked as a changing operation ends, holding the document alone: a document whose memory
+  // holds more idle than live (json/fresh_memory.h) moves into fresh memory, or stays as it is
+  // when that fails.
+  bool MemoryWantsMove() const noexcept { return arena.IdleOutgrowsLive(); }
+  void MoveIntoFreshMemory() noexcept { zep::MoveIntoFreshMemory(document, arena); }
 
   // A shared hold is given back with the token its taking returned (an exclusive one's is
   // empty), on whatever thread.

@@ -24,9 +24,9 @@ OperationScope::~OperationScope() {
     const HeldDocument& held = held_[--heldCount_];
     // Whatever the operation changed is done with; an operation further out on this thread
     // that holds the document may still point into its values.
-    if (held.access == DocumentAccess::kAlone && StillNames(*held.record, held.id) &&
-        !OuterHolds(*held.record)) {
-      held.record->KeepMemoryNearContents();
+    if (held.access == DocumentAccess::kAlone && held.record->MemoryWantsMove() &&
+        StillNames(*held.record, held.id) && !OuterHolds(*held.record)) {
+      held.record->MoveIntoFreshMemory();
     }
     GiveBack(held);
   }
