@@ -21,6 +21,10 @@
 // "ChangeSpeed" times the steps of a loop by turns with JSONZEP_GetType of the member they
 // change, a reading operation, on the thread's CPU clock (interleaved.h): "ratio" is a step
 // against a read, which compares builds run one after the other on a shared machine.
+// "ChangeSteps" runs a loop's step a fixed number of times, for counting instructions, which do
+// not depend on where the code lies: the count of /30000 less that of /10000, over 20,000,
+//   valgrind --tool=callgrind --callgrind-out-file=/dev/null
+//     build/bench/bin/bench_churn --benchmark_filter=ChangeSteps/Strings/30000
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -227,6 +231,31 @@ void BM_ChangeSpeed(benchmark::State& state, Churn churn) {
   DisposeHandle(in.path);
 }
 
+// The document of the ChangeSpeed and ChangeSteps loops, with the inputs of its steps.
+struct StepDocument {
+  ChurnInputs in;
+  double id = 0;
+};
+
+void BM_ChangeSteps(benchmark::State& state, Churn churn) {
+  StepDocument d;
+  for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
+    d.in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
+  }
+  d.in.smallObject =
+      zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
+  d.in.path = zepbench::TextHandle(PathOf(churn));
+  d.id = zepbench::ParseThroughModule(R"({"arr":[],"big":null,"o":null,"s":"","body":)" +
+                                      zepbench::ReadCorpus("twitter.json") + "}");
+  int64_t k = 0;
+  for (auto _ : state) Step(churn, d.in, d.id, k++);
+  const auto release = zepbench::RunnerOf("JSONZEP_Release");
+  zepbench::ReleaseThroughModule(release, d.id);
+  zepbench::ReleaseThroughModule(release, d.in.smallObject);
+  for (Handle h : d.in.strings) DisposeHandle(h);
+  DisposeHandle(d.in.path);
+}
+
 // The lengths of the sweep: up by a quarter each time, then down again.
 std::vector<std::size_t> SweepLengths() {
   std::vector<std::size_t> lengths;
@@ -331,6 +360,15 @@ const int kRegistered = [] {
     if (loop.churn == Churn::kSubtreeCopies) continue;  // a copy's time is not the operation's
     benchmark::RegisterBenchmark((std::string("ChangeSpeed/") + loop.name).c_str(), BM_ChangeSpeed,
                                  loop.churn);
+  }
+  for (const Loop& loop : loops) {
+    if (loop.churn != Churn::kStrings && loop.churn != Churn::kSmallObjects) continue;
+    for (int64_t steps : {10000, 30000}) {
+      benchmark::RegisterBenchmark(
+          (std::string("ChangeSteps/") + loop.name + "/" + std::to_string(steps)).c_str(),
+          BM_ChangeSteps, loop.churn)
+          ->Iterations(steps);
+    }
   }
   benchmark::RegisterBenchmark("Churn/SizeSweep", BM_SizeSweep)
       ->Iterations(1)
