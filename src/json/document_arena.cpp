@@ -49,13 +49,6 @@ std::size_t DocumentArena::SizeClassOfLarger(std::size_t bytes) noexcept {
   return bytes > kLargestChunkedBlock ? kSizeClassCount : sizeClass;
 }
 
-std::size_t DocumentArena::BytesOfSizeClass(std::size_t sizeClass) noexcept {
-  if (sizeClass < kSmallClasses) return (sizeClass + 1) * kGranule;
-  const std::size_t k = (sizeClass - kSmallClasses) / 4 + 9;
-  const std::size_t step = (sizeClass - kSmallClasses) % 4 + 1;
-  return (std::size_t{1} << (k - 1)) + step * (std::size_t{1} << (k - 3));
-}
-
 void DocumentArena::Reset() noexcept {
   if (Bookkeeping* more = more_) {
     // The next documents may take the large ones again (spare_blocks.h says why).
@@ -90,6 +83,7 @@ void* DocumentArena::AllocateSlowly(std::size_t bytes) {
   if (sizeClass >= kSizeClassCount) return AllocateLarge(bytes);
   if (FreeBlock* block = more_->freeBlocks[sizeClass]) {
     more_->freeBlocks[sizeClass] = block->next;
+    more_->idleBytes -= BytesOfSizeClass(sizeClass);
     return block;
   }
   const std::size_t size = BytesOfSizeClass(sizeClass);
@@ -111,6 +105,7 @@ void DocumentArena::AddChunk(std::size_t atLeast) {
   more_->chunks = chunk;
   more_->reservedBytes += block.bytes;
   // The rest of the chunk before is given up: it is smaller than the block asked for.
+  more_->idleBytes += static_cast<std::size_t>(more_->limit - cursor_);
   cursor_ = reinterpret_cast<char*>(chunk) + kChunkHeader;
   more_->limit = cursor_ + chunk->bytes;
 }
@@ -135,6 +130,7 @@ void DocumentArena::Free(void* block, std::size_t bytes) noexcept {
     auto* freed = static_cast<FreeBlock*>(block);
     freed->next = more_->freeBlocks[sizeClass];
     more_->freeBlocks[sizeClass] = freed;
+    more_->idleBytes += BytesOfSizeClass(sizeClass);
     return;
   }
   LargeBlock* large = static_cast<LargeBlock*>(block) - 1;
@@ -145,9 +141,25 @@ void DocumentArena::Free(void* block, std::size_t bytes) noexcept {
   ::operator delete(large);
 }
 
-std::size_t DocumentArena::ReservedBytes() const noexcept {
-  return sizeof(DocumentArena) +
-         (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+bool DocumentArena::StartInHeapChunk(std::size_t bytes) noexcept {
+  if (!EnsureBookkeeping()) return false;
+  try {
+    AddChunk(std::min(RoundUp(bytes, kGranule), kLargestChunk));
+  } catch (const std::bad_alloc&) {
+    // The arena's bookkeeping is all it holds; it goes with the arena.
+    return false;
+  }
+  return true;
+}
+
+void DocumentArena::TakeMemoryOf(DocumentArena& fresh) noexcept {
+  Reset();
+  more_ = fresh.more_;
+  // A fresh arena that StartInHeapChunk prepared carves from a heap chunk, never from its
+  // own first chunk, which stays behind with it.
+  cursor_ = more_ == nullptr ? firstChunk_ : fresh.cursor_;
+  fresh.more_ = nullptr;
+  fresh.cursor_ = fresh.firstChunk_;
 }
 
 std::size_t DocumentArena::NewestChunkBytes() const noexcept {

@@ -1,8 +1,18 @@
 // The memory of one document. Every block of a document's values (containers, map nodes,
 // strings) comes from its arena, so that releasing a document is dropping its chunks, with no
 // walk of the tree; blocks freed while the document lives are kept per size class and given
-// out again, so that a document whose values are replaced over and over stays near the size
-// of what it holds.
+// out again, so that a document whose values are replaced by values of the same sizes reuses
+// its own blocks. Blocks kept for sizes the document no longer asks for are idle: the arena
+// counts them, and when they outgrow what the document holds the document is moved into a
+// fresh arena (json/fresh_memory.h), which keeps every document within twice what it holds
+// plus one chunk and a fixed allowance.
+//
+// Not the standard library's unsynchronized pool resource: behind the same stateless
+// allocator, the library's parse of a corpus into such a pool and its drop take 1.01-1.08x
+// the arena's time and hold 0.83-1.28x its memory (bench_pool_resource), and the pool has
+// none of what a document needs beyond that: memory inside the record for a small document,
+// a count of idle bytes against live ones to decide a move, and a way to hand all its memory
+// to another owner (a pool can be neither moved nor swapped).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +40,7 @@ class DocumentArena {
       if (more_ != nullptr && more_->freeBlocks[sizeClass] != nullptr) {
         FreeBlock* block = more_->freeBlocks[sizeClass];
         more_->freeBlocks[sizeClass] = block->next;
+        more_->idleBytes -= BytesOfSizeClass(sizeClass);
         return block;
       }
       const std::size_t size = BytesOfSizeClass(sizeClass);
@@ -45,13 +56,48 @@ class DocumentArena {
   // Takes back a block that Allocate gave with the same `bytes`; it is given out again.
   void Free(void* block, std::size_t bytes) noexcept;
 
-  // The bytes this arena holds from the heap: chunks, large blocks, its bookkeeping.
-  std::size_t ReservedBytes() const noexcept;
+  // The bytes this arena holds from the heap: chunks, large blocks, its bookkeeping. Inline:
+  // every changing operation asks, as it ends, whether its document should move.
+  std::size_t ReservedBytes() const noexcept {
+    return sizeof(DocumentArena) +
+           (more_ == nullptr ? 0 : sizeof(Bookkeeping) + more_->reservedBytes);
+  }
   // The size of the chunk blocks are carved from now: the most an arena holds beyond what
   // it gives out and takes back.
   std::size_t NewestChunkBytes() const noexcept;
   // Whether `block` lies in memory this arena gave out (the ownership check of debug builds).
   bool Owns(const void* block) const noexcept;
+
+  // Reserved bytes that hold nothing and that no block of the document's own sizes takes
+  // again unless asked for: blocks freed and not given out again, and the ends of chunks
+  // left behind when a block did not fit. The unused end of the chunk in use is not idle:
+  // the next blocks are carved from it.
+  std::size_t IdleBytes() const noexcept { return more_ == nullptr ? 0 : more_->idleBytes; }
+  // What the document holds: the reserved bytes less the idle ones and the unused end of the
+  // chunk in use (the arena's own headers and bookkeeping count as held).
+  std::size_t LiveBytes() const noexcept {
+    return ReservedBytes() - IdleBytes() - static_cast<std::size_t>(Limit() - cursor_);
+  }
+  // Whether the idle bytes have outgrown what the document holds by more than the allowance,
+  // so that a copy of the document into fresh memory, whose cost is what it holds, is paid
+  // for by the changes that freed at least as much. Reserved bytes then stay at most twice
+  // the live ones, plus the allowance and the unused end of the newest chunk.
+  bool IdleOutgrowsLive() const noexcept {
+    return more_ != nullptr && more_->idleBytes > LiveBytes() + kIdleAllowance;
+  }
+  // Idle bytes a document may hold beyond what it holds live before it is moved, so that a
+  // small document whose one value changes size back and forth is not copied on every change.
+  static constexpr std::size_t kIdleAllowance = std::size_t{64} << 10;
+
+  // For an empty arena that is to receive a copy of a document: blocks from now on come from
+  // a heap chunk of at least `bytes` (at most the largest chunk) and never from the arena's
+  // own first chunk, so that all it gives out can be handed to another arena whole. False,
+  // with nothing given out, when there is no memory for the chunk.
+  bool StartInHeapChunk(std::size_t bytes) noexcept;
+  // Drops all this arena held, as Reset does, and takes over the chunks and blocks of
+  // `fresh`, which StartInHeapChunk prepared; `fresh` is left as new. Every block `fresh`
+  // gave out is this arena's from now on. Allocates nothing.
+  void TakeMemoryOf(DocumentArena& fresh) noexcept;
 
   // Blocks come in multiples of this, aligned to it.
   static constexpr std::size_t kGranule = 16;
@@ -76,7 +122,13 @@ class DocumentArena {
     return SizeClassOfLarger(bytes);
   }
   static std::size_t SizeClassOfLarger(std::size_t bytes) noexcept;
-  static std::size_t BytesOfSizeClass(std::size_t sizeClass) noexcept;
+  // Inline: a block taken from a free list counts its size off the idle bytes.
+  static std::size_t BytesOfSizeClass(std::size_t sizeClass) noexcept {
+    if (sizeClass < kSmallClasses) return (sizeClass + 1) * kGranule;
+    const std::size_t k = (sizeClass - kSmallClasses) / 4 + 9;
+    const std::size_t step = (sizeClass - kSmallClasses) % 4 + 1;
+    return (std::size_t{1} << (k - 1)) + step * (std::size_t{1} << (k - 3));
+  }
 
   // What a document needs once it outgrows its first chunk or frees a block.
   struct Bookkeeping {
@@ -85,6 +137,7 @@ class DocumentArena {
     Chunk* chunks = nullptr;        // further chunks, the newest first
     LargeBlock* large = nullptr;    // large blocks, linked both ways
     std::size_t reservedBytes = 0;  // of further chunks and large blocks
+    std::size_t idleBytes = 0;      // of the free lists and the chunk ends left behind
   };
 
   void* AllocateSlowly(std::size_t bytes);

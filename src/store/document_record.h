@@ -10,6 +10,7 @@
 
 #include "json/document_arena.h"
 #include "json/forget_value.h"
+#include "json/fresh_memory.h"
 #include "json/json.h"
 #include "store/document_lock.h"
 
@@ -58,6 +59,12 @@ struct alignas(kRecordAlignment) DocumentRecord {
     ForgetValue(document);
     arena.Reset();
   }
+
+  // Asked as a changing operation ends, holding the document alone: a document whose memory
+  // holds more idle than live (json/fresh_memory.h) moves into fresh memory, or stays as it is
+  // when that fails.
+  bool MemoryWantsMove() const noexcept { return arena.IdleOutgrowsLive(); }
+  void MoveIntoFreshMemory() noexcept { zep::MoveIntoFreshMemory(document, arena); }
 
   // A shared hold is given back with the token its taking returned (an exclusive one's is
   // empty), on whatever thread.

@@ -20,7 +20,16 @@ OperationScope::OperationScope(DocumentAccess access, bool quiet) noexcept
 
 OperationScope::~OperationScope() {
   // In the reverse order of locking, as locks are usually given back.
-  while (heldCount_ > 0) GiveBack(held_[--heldCount_]);
+  while (heldCount_ > 0) {
+    const HeldDocument& held = held_[--heldCount_];
+    // Whatever the operation changed is done with; an operation further out on this thread
+    // that holds the document may still point into its values.
+    if (held.access == DocumentAccess::kAlone && held.record->MemoryWantsMove() &&
+        StillNames(*held.record, held.id) && !OuterHolds(*held.record)) {
+      held.record->MoveIntoFreshMemory();
+    }
+    GiveBack(held);
+  }
   tCurrentScope = outer_;
 }
 

@@ -3,12 +3,18 @@
 // (their memory freed, reused by a new document), and the destination still reads and
 // changes as it should. Under AddressSanitizer a value left in the source's memory is a
 // use after free; debug builds also stop on a block freed into memory that did not give it.
+// A document whose texts change size up and down keeps, after every operation, at most twice
+// what it holds in its memory (plus the chunk in use and the allowance), and ends near it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "json/document_arena.h"
+#include "store/document_store.h"
 #include "support/module_host_test.h"
+#include "support/sanitized_build.h"
 
 namespace {
 
@@ -76,6 +82,39 @@ TEST_F(DocumentMemoryTest, ValuesBroughtIntoADocumentOutliveWhereTheyCameFrom) {
         << c.what;
     RunAll({"JSONZEP_Release /A"});
   }
+}
+
+// Each of the document's texts is replaced by one a quarter longer, from 20 bytes to 60 KB,
+// then a quarter shorter back to 20 bytes; without moves into fresh memory the document would
+// hold a block of every size it passed through (330 MB for 1,000 texts of 20 bytes).
+TEST_F(DocumentMemoryTest, ADocumentWhoseTextsChangeSizeStaysNearWhatItHolds) {
+  const int texts = zeptest::kSanitizedBuild ? 200 : 1000;
+  std::string start = "[";
+  for (int k = 0; k < texts; ++k) start += k == 0 ? R"(\"\")" : R"(,\"\")";
+  RunAll({"JSONZEP_Parse \"" + start + "]\"", "variable d = V_Value"});
+  std::vector<std::size_t> lengths;
+  for (double length = 20; length < 60000; length *= 1.25) {
+    lengths.push_back(static_cast<std::size_t>(length));
+  }
+  for (std::size_t k = lengths.size() - 1; k-- > 0;) lengths.push_back(lengths[k]);
+
+  zep::DocumentStore& store = zep::DocumentStore::Instance();
+  const zep::DocumentArena& memory = *store.ArenaAt(store.FindDocument(*host_.GetNumber("d")));
+  std::size_t most = 0;
+  for (const std::size_t length : lengths) {
+    host_.SetString("t", std::string(length, 'x'));
+    for (int k = 0; k < texts; ++k) {
+      ASSERT_EQ(host_.Run("JSONZEP_AddValue /O /T=t d, \"/" + std::to_string(k) + "\""), 0);
+      ASSERT_LE(memory.ReservedBytes(), 2 * memory.LiveBytes() + memory.NewestChunkBytes() +
+                                            zep::DocumentArena::kIdleAllowance)
+          << "text " << k << " of " << length << " bytes";
+      most = std::max(most, memory.ReservedBytes());
+    }
+  }
+  std::string expected = "[";
+  for (int k = 0; k < texts; ++k) expected += (k == 0 ? "\"" : ",\"") + std::string(20, 'x') + "\"";
+  EXPECT_EQ(Dump("d"), expected + "]");
+  EXPECT_LE(memory.ReservedBytes(), std::size_t{4} << 20) << "the most it held was " << most;
 }
 
 // A failed parse leaves a null document whose memory is its own; values that came into
