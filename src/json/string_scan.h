@@ -49,6 +49,16 @@ inline const char* SkipUtf8Sequence(const char* p, const char* end) {
   return length == 0 ? nullptr : p + length;
 }
 
+// Skips the well-formed multi-byte UTF-8 sequences that follow one another from `p` (a byte
+// >= 0x80): text beyond ASCII comes in runs, each character checked at once after the one
+// before, without a block loaded between them. Returns nullptr at an ill-formed sequence.
+inline const char* SkipUtf8Run(const char* p, const char* end) {
+  do {
+    p = SkipUtf8Sequence(p, end);
+  } while (p != nullptr && p != end && static_cast<unsigned char>(*p) >= 0x80);
+  return p;
+}
+
 // Four hexadecimal digits at `p`, or -1.
 inline int32_t ReadHex4(const char* p, const char* end) {
   if (end - p < 4) return -1;
@@ -161,7 +171,7 @@ inline const char* ScanString(const char* p, const char* end, std::string& decod
     } else if (c < 0x20) {
       return nullptr;
     } else {
-      p = SkipUtf8Sequence(stop, end);
+      p = SkipUtf8Run(stop, end);
       if (p != nullptr && decoding) decoded.append(stop, p);
     }
     if (p == nullptr) return nullptr;
