@@ -8,11 +8,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "abi/orvan_exception.h"
 #include "json/depth_limited_parser.h"
 #include "json/front_end.h"
 #include "json/same_tree.h"
+#include "json/text_output.h"
 
 namespace zep {
 namespace {
@@ -140,6 +142,44 @@ TEST(BlockScan, WhiteSpaceRunsOfEveryLength) {
         ": syntax error while parsing array - invalid literal; last read: '1" + spaces;
     ExpectRefused("[1" + spaces + "\xC2\xA0" + kLongTail, inArray + "\xC2'; expected ']'");
     ExpectRefused("[1" + spaces + "x", inArray + "x'; expected ']'");
+  }
+}
+
+// The dump finds the bytes it escapes sixteen at a time too: every one of them, and every
+// character beyond ASCII, well-formed or not, after every number of plain bytes up to two
+// blocks, is written as the library writes it, or refused with its message.
+TEST(BlockScan, DumpEscapesAtEveryOffsetOfABlock) {
+  auto dump = [](const Json& value, int indent) {
+    try {
+      return std::string(DumpJson(value, indent).View());
+    } catch (const Json::type_error& e) {
+      return std::string("refused: ") + e.what();
+    }
+  };
+  std::vector<std::string> written = {
+      "\"", "\\", "/", "\x7F", "\xC3\xA9", "\xE2\x82\xAC\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  for (int c = 0; c < 0x20; ++c) written.emplace_back(1, static_cast<char>(c));
+  for (int offset = 0; offset < kOffsets; ++offset) {
+    const std::string plain(static_cast<std::size_t>(offset), 'a');
+    for (const std::string& bytes : written) {
+      for (const std::string& after : {std::string(), std::string(20, 'z')}) {
+        const Json value = Json::object({{plain + bytes + after, plain + bytes + after}});
+        for (int indent : {-1, 2}) {
+          EXPECT_EQ(dump(value, indent),
+                    std::string(value.dump(indent, ' ', false, Json::error_handler_t::strict)))
+              << offset;
+        }
+      }
+    }
+    const std::string index = std::to_string(offset);
+    EXPECT_EQ(
+        dump(Json(plain + "\xFF" + std::string(20, 'z')), -1),
+        "refused: [json.exception.type_error.316] invalid UTF-8 byte at index " + index + ": 0xFF");
+    EXPECT_EQ(dump(Json(plain + "\xE2\x82" + "z"), -1),
+              "refused: [json.exception.type_error.316] invalid UTF-8 byte at index " +
+                  std::to_string(offset + 2) + ": 0x7A");
+    EXPECT_EQ(dump(Json(plain + "\xE2\x82"), -1),
+              "refused: [json.exception.type_error.316] incomplete UTF-8 string; last byte: 0x82");
   }
 }
 
