@@ -6,8 +6,10 @@
 // library words it, at the same line and column.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "abi/orvan_exception.h"
@@ -27,6 +29,13 @@ constexpr int kOffsets = 32;
 // Enough text after a string that the bytes ending it are read in a block, not in the tail.
 const std::string kLongTail = R"(, "0123456789abcdef0123456789abcdef"])";
 
+// The parts one after another, in one string.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text.append(part);
+  return text;
+}
+
 void ExpectSameDocument(const std::string& text) {
   const std::optional<ParsedDocument> ours = ReadJsonText(text);
   ASSERT_TRUE(ours.has_value()) << "the front end refuses " << text;
@@ -45,9 +54,12 @@ void ExpectRefused(const std::string& text, const std::string& message) {
   }
 }
 
-std::string At(int column, const std::string& rest) {
-  return "parse error at line 1, column " + std::to_string(column) +
-         ": syntax error while parsing value - " + rest;
+// The library's words for an error at `column` of the first line, while it reads a value.
+std::string At(int column, std::initializer_list<std::string_view> rest) {
+  std::string message = Cat({"parse error at line 1, column ", std::to_string(column),
+                             ": syntax error while parsing value - "});
+  for (const std::string_view part : rest) message.append(part);
+  return message;
 }
 
 // Strings whose first `offset` bytes are plain, then what ends or interrupts the plain run:
@@ -65,11 +77,11 @@ TEST(BlockScan, StringsTakenAtEveryOffsetOfABlock) {
   for (int offset = 0; offset < kOffsets; ++offset) {
     const std::string plain(static_cast<std::size_t>(offset), 'a');
     for (const char* interruption : interruptions) {
-      const std::string string = "\"" + plain + interruption + "\"";
-      ExpectSameDocument("[" + string + kLongTail);
-      ExpectSameDocument("[" + string + "]");
+      const std::string string = Cat({"\"", plain, interruption, "\""});
+      ExpectSameDocument(Cat({"[", string, kLongTail}));
+      ExpectSameDocument(Cat({"[", string, "]"}));
       ExpectSameDocument(string);
-      ExpectSameDocument("{" + string + ":" + string + "}");
+      ExpectSameDocument(Cat({"{", string, ":", string, "}"}));
     }
   }
 }
@@ -77,46 +89,42 @@ TEST(BlockScan, StringsTakenAtEveryOffsetOfABlock) {
 TEST(BlockScan, StringsRefusedAtEveryOffsetOfABlockInTheLibrarysWords) {
   for (int offset = 0; offset < kOffsets; ++offset) {
     const std::string plain(static_cast<std::size_t>(offset), 'a');
-    const std::string read = "last read: '\"" + plain;
+    const std::string read = Cat({"last read: '\"", plain});
     // The column of the byte that ends the plain run, after `["`.
     const int column = offset + 3;
+    const std::string start = Cat({"[\"", plain});
     for (const std::string& tail : {kLongTail, std::string("\"]")}) {
-      const std::string start = "[\"" + plain;
-      ExpectRefused(start + "\x01" + tail,
-                    At(column,
-                       "invalid string: control character U+0001 (SOH) must be escaped to "
-                       "\\u0001; " +
-                           read + "<U+0001>'"));
-      ExpectRefused(start + "\x1F" + tail,
-                    At(column,
-                       "invalid string: control character U+001F (US) must be escaped to "
-                       "\\u001F; " +
-                           read + "<U+001F>'"));
-      ExpectRefused(start + "\t" + tail,
-                    At(column,
-                       "invalid string: control character U+0009 (HT) must be escaped to "
-                       "\\u0009 or \\t; " +
-                           read + "<U+0009>'"));
+      ExpectRefused(Cat({start, "\x01", tail}),
+                    At(column, {"invalid string: control character U+0001 (SOH) must be escaped "
+                                "to \\u0001; ",
+                                read, "<U+0001>'"}));
+      ExpectRefused(Cat({start, "\x1F", tail}),
+                    At(column, {"invalid string: control character U+001F (US) must be escaped "
+                                "to \\u001F; ",
+                                read, "<U+001F>'"}));
+      ExpectRefused(Cat({start, "\t", tail}),
+                    At(column, {"invalid string: control character U+0009 (HT) must be escaped "
+                                "to \\u0009 or \\t; ",
+                                read, "<U+0009>'"}));
       ExpectRefused(
-          start + "\\q" + tail,
-          At(column + 1, "invalid string: forbidden character after backslash; " + read + "\\q'"));
-      ExpectRefused(start + "\xFF" + tail,
-                    At(column, "invalid string: ill-formed UTF-8 byte; " + read + "\xFF'"));
-      ExpectRefused(start + "\x80" + tail,
-                    At(column, "invalid string: ill-formed UTF-8 byte; " + read + "\x80'"));
+          Cat({start, "\\q", tail}),
+          At(column + 1, {"invalid string: forbidden character after backslash; ", read, "\\q'"}));
+      ExpectRefused(Cat({start, "\xFF", tail}),
+                    At(column, {"invalid string: ill-formed UTF-8 byte; ", read, "\xFF'"}));
+      ExpectRefused(Cat({start, "\x80", tail}),
+                    At(column, {"invalid string: ill-formed UTF-8 byte; ", read, "\x80'"}));
       // A sequence cut short by the next byte: the library names that byte's column.
-      ExpectRefused(start + "\xE2\x82" + tail,
-                    At(column + 2, "invalid string: ill-formed UTF-8 byte; " + read + "\xE2\x82" +
-                                       tail.front() + "'"));
+      ExpectRefused(Cat({start, "\xE2\x82", tail}),
+                    At(column + 2, {"invalid string: ill-formed UTF-8 byte; ", read, "\xE2\x82",
+                                    tail.substr(0, 1), "'"}));
       // An overlong form: its second byte is the one refused.
-      ExpectRefused(start + "\xE0\x80\x80" + tail,
-                    At(column + 1, "invalid string: ill-formed UTF-8 byte; " + read + "\xE0\x80'"));
+      ExpectRefused(Cat({start, "\xE0\x80\x80", tail}),
+                    At(column + 1, {"invalid string: ill-formed UTF-8 byte; ", read, "\xE0\x80'"}));
     }
     // The text ends inside the string, after a plain byte or in the middle of a character.
-    ExpectRefused("[\"" + plain,
-                  At(column, "invalid string: missing closing quote; " + read + "'"));
-    ExpectRefused("[\"" + plain + "\xC3",
-                  At(column + 1, "invalid string: ill-formed UTF-8 byte; " + read + "\xC3'"));
+    ExpectRefused(start, At(column, {"invalid string: missing closing quote; ", read, "'"}));
+    ExpectRefused(Cat({start, "\xC3"}),
+                  At(column + 1, {"invalid string: ill-formed UTF-8 byte; ", read, "\xC3'"}));
   }
 }
 
@@ -127,21 +135,22 @@ TEST(BlockScan, WhiteSpaceRunsOfEveryLength) {
   for (int length = 0; length < 48; ++length) {
     std::string run;
     for (int i = 0; i < length; ++i) run += mixed[static_cast<std::size_t>(i) % mixed.size()];
-    ExpectSameDocument(run + "[" + run + "1" + run + "," + run + "{" + run + "\"k\"" + run + ":" +
-                       run + "[]" + run + "}" + run + "]" + run);
-    ExpectSameDocument(run + "true" + run);
+    ExpectSameDocument(Cat({run, "[", run, "1", run, ",", run, "{", run, "\"k\"", run, ":", run,
+                            "[]", run, "}", run, "]", run}));
+    ExpectSameDocument(Cat({run, "true", run}));
     const std::string spaces(static_cast<std::size_t>(length), ' ');
     const int column = length + 2;
-    ExpectRefused("[" + spaces + "\f1" + kLongTail,
-                  At(column, "invalid literal; last read: '[" + spaces + "<U+000C>'"));
-    ExpectRefused("[" + spaces + "\v",
-                  At(column, "invalid literal; last read: '[" + spaces + "<U+000B>'"));
+    ExpectRefused(Cat({"[", spaces, "\f1", kLongTail}),
+                  At(column, {"invalid literal; last read: '[", spaces, "<U+000C>'"}));
+    ExpectRefused(Cat({"[", spaces, "\v"}),
+                  At(column, {"invalid literal; last read: '[", spaces, "<U+000B>'"}));
     // After a value the library reads the run and the stray byte as one token.
     const std::string inArray =
-        "parse error at line 1, column " + std::to_string(column + 1) +
-        ": syntax error while parsing array - invalid literal; last read: '1" + spaces;
-    ExpectRefused("[1" + spaces + "\xC2\xA0" + kLongTail, inArray + "\xC2'; expected ']'");
-    ExpectRefused("[1" + spaces + "x", inArray + "x'; expected ']'");
+        Cat({"parse error at line 1, column ", std::to_string(column + 1),
+             ": syntax error while parsing array - invalid literal; last read: '1", spaces});
+    ExpectRefused(Cat({"[1", spaces, "\xC2\xA0", kLongTail}),
+                  Cat({inArray, "\xC2'; expected ']'"}));
+    ExpectRefused(Cat({"[1", spaces, "x"}), Cat({inArray, "x'; expected ']'"}));
   }
 }
 
@@ -153,17 +162,19 @@ TEST(BlockScan, DumpEscapesAtEveryOffsetOfABlock) {
     try {
       return std::string(DumpJson(value, indent).View());
     } catch (const Json::type_error& e) {
-      return std::string("refused: ") + e.what();
+      return Cat({"refused: ", e.what()});
     }
   };
   std::vector<std::string> written = {
       "\"", "\\", "/", "\x7F", "\xC3\xA9", "\xE2\x82\xAC\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
   for (int c = 0; c < 0x20; ++c) written.emplace_back(1, static_cast<char>(c));
+  const std::string refused = "refused: [json.exception.type_error.316] ";
   for (int offset = 0; offset < kOffsets; ++offset) {
     const std::string plain(static_cast<std::size_t>(offset), 'a');
     for (const std::string& bytes : written) {
       for (const std::string& after : {std::string(), std::string(20, 'z')}) {
-        const Json value = Json::object({{plain + bytes + after, plain + bytes + after}});
+        const std::string string = Cat({plain, bytes, after});
+        const Json value = Json::object({{string, string}});
         for (int indent : {-1, 2}) {
           EXPECT_EQ(dump(value, indent),
                     std::string(value.dump(indent, ' ', false, Json::error_handler_t::strict)))
@@ -171,15 +182,12 @@ TEST(BlockScan, DumpEscapesAtEveryOffsetOfABlock) {
         }
       }
     }
-    const std::string index = std::to_string(offset);
-    EXPECT_EQ(
-        dump(Json(plain + "\xFF" + std::string(20, 'z')), -1),
-        "refused: [json.exception.type_error.316] invalid UTF-8 byte at index " + index + ": 0xFF");
-    EXPECT_EQ(dump(Json(plain + "\xE2\x82" + "z"), -1),
-              "refused: [json.exception.type_error.316] invalid UTF-8 byte at index " +
-                  std::to_string(offset + 2) + ": 0x7A");
-    EXPECT_EQ(dump(Json(plain + "\xE2\x82"), -1),
-              "refused: [json.exception.type_error.316] incomplete UTF-8 string; last byte: 0x82");
+    EXPECT_EQ(dump(Json(Cat({plain, "\xFF", std::string(20, 'z')})), -1),
+              Cat({refused, "invalid UTF-8 byte at index ", std::to_string(offset), ": 0xFF"}));
+    EXPECT_EQ(dump(Json(Cat({plain, "\xE2\x82", "z"})), -1),
+              Cat({refused, "invalid UTF-8 byte at index ", std::to_string(offset + 2), ": 0x7A"}));
+    EXPECT_EQ(dump(Json(Cat({plain, "\xE2\x82"})), -1),
+              Cat({refused, "incomplete UTF-8 string; last byte: 0x82"}));
   }
 }
 
