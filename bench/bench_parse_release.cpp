@@ -43,16 +43,12 @@ void Report(benchmark::State& state, const zepbench::ParseReleaseTotals& t, std:
   state.SetBytesProcessed(static_cast<int64_t>(t.rounds) * static_cast<int64_t>(bytes));
 }
 
-// Parses of each side in a row: enough that the caches and the heap hold what that side's own
-// parses left, few enough that every iteration still visits every side.
-constexpr int kRepetitionsInRow = 10;
-
 void BM_ParseRelease(benchmark::State& state, const char* corpus, bool inRow) {
   const std::string text = zepbench::ReadCorpus(corpus);
   zepbench::ParseReleaseRounds rounds(text);
   for (auto _ : state) {
     const zepbench::ParseReleaseTotals before = rounds.Totals();
-    inRow ? rounds.RoundInRow(kRepetitionsInRow) : rounds.Round();
+    inRow ? rounds.RoundInRow(zepbench::kRepetitionsInRow) : rounds.Round();
     const zepbench::ParseReleaseTotals& after = rounds.Totals();
     state.SetIterationTime(1e-9 * (after.ModuleTotal() - before.ModuleTotal()));
   }

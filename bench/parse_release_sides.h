@@ -39,6 +39,10 @@ namespace zepbench {
 inline const char* const kCorpora[] = {"canada.json",    "citm_catalog.json", "twitter.json",
                                        "gsoc-2018.json", "mesh.json",         "numbers.json"};
 
+// Parses of each side in a row: enough that the caches and the heap hold what that side's own
+// parses left, few enough that every iteration still visits every side.
+inline constexpr int kRepetitionsInRow = 10;
+
 inline void ReleaseThroughModule(zephost::RunnerFunction release, double id) {
   zep::ReleaseRecord record{};
   record.jsonId.given = 1;
