@@ -10,8 +10,17 @@
 
 namespace zep::json_text {
 
-// True for the bytes a string copies as they are without looking further.
-inline bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+// True for the bytes a string copies as they are without looking further. One load from a
+// table instead of four compares: the short strings that make most names and values end before
+// a whole block is left, so that their bytes are all looked at one by one.
+inline constexpr struct PlainAsciiTable {
+  bool plain[256] = {};
+  constexpr PlainAsciiTable() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  }
+} kPlainAscii;
+
+inline bool IsPlainAscii(unsigned char c) { return kPlainAscii.plain[c]; }
 
 // The first byte at or after `p` that ends a run of plain ASCII: a quote, a backslash, a
 // control character or a byte of a multi-byte sequence.
