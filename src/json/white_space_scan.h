@@ -3,8 +3,6 @@
 // short or absent (compact text, the space after a colon). Internal to the front end.
 #pragma once
 
-#include <cstdint>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,22 +11,13 @@ namespace zep::json_text {
 
 // The four white-space characters of JSON, and no others: a form feed, a vertical tab or a
 // no-break space ends white space as any other byte does.
-inline bool IsWhiteSpace(char c) {
-  constexpr uint64_t kWhiteSpace =
-      (uint64_t{1} << ' ') | (uint64_t{1} << '\n') | (uint64_t{1} << '\r') | (uint64_t{1} << '\t');
-  const auto byte = static_cast<unsigned char>(c);
-  return byte <= ' ' && ((kWhiteSpace >> byte) & 1) != 0;
-}
+inline bool IsWhiteSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-// The first byte at or after `p` that is not white space, or `end`. Reads no byte at or past
-// `end`: the last bytes of a text, fewer than a block, go one by one.
-inline const char* SkipWhiteSpace(const char* p, const char* end) {
-  // Between most tokens there is no white space or one byte of it; a block is loaded only
-  // for a run of two bytes or more.
-  if (p == end || !IsWhiteSpace(*p)) return p;
-  ++p;
-  if (p == end || !IsWhiteSpace(*p)) return p;
-  ++p;
+// The first byte at or after `p` that is not white space, or `end`, for a run of white space
+// that goes on at least to `p`. Reads no byte at or past `end`: the last bytes of a text, fewer
+// than a block, go one by one. Kept out of line, so that the readers of compact text, which
+// never come here, stay as small as they were without it.
+[[gnu::noinline]] inline const char* SkipWhiteSpaceRun(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i newline = _mm_set1_epi8('\n');
@@ -47,6 +36,16 @@ inline const char* SkipWhiteSpace(const char* p, const char* end) {
 #endif
   while (p != end && IsWhiteSpace(*p)) ++p;
   return p;
+}
+
+// The first byte at or after `p` that is not white space, or `end`.
+inline const char* SkipWhiteSpace(const char* p, const char* end) {
+  // Between most tokens there is no white space or one byte of it; a block is loaded only
+  // for a run of two bytes or more.
+  if (p == end || !IsWhiteSpace(*p)) return p;
+  ++p;
+  if (p == end || !IsWhiteSpace(*p)) return p;
+  return SkipWhiteSpaceRun(p + 1, end);
 }
 
 }  // namespace zep::json_text
