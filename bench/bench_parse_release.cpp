@@ -1,8 +1,11 @@
 // JSONZEP_Parse and JSONZEP_Release per corpus, against the library's parse and the
-// destruction of its value and against rapidjson's full-precision DOM parse (where it is
-// installed), all in the same rounds (parse_release_sides.h). The counters, each a ratio of
-// sums over the same rounds:
-//   parse_vs_library, parse_vs_rapidjson   the module's parse / the anchor's parse
+// destruction of its value, against rapidjson's full-precision DOM parse and simdjson's DOM
+// parse (where they are installed), all in the same rounds (parse_release_sides.h), measured
+// both ways: "ParseRelease" one parse per side in every round, the first side turning;
+// "ParseReleaseInRow" each side's parses one after another, kRepetitionsInRow at a time. The
+// counters, each a ratio of sums over the same rounds:
+//   parse_vs_library, parse_vs_rapidjson, parse_vs_simdjson
+//                                          the module's parse / the anchor's parse
 //   release_per_parse                      the module's release / its own parse
 //   release_vs_library                     the module's release / the library's destruction
 //   both_vs_library                        the module's parse+release / the library's
@@ -33,15 +36,19 @@ void Report(benchmark::State& state, const zepbench::ParseReleaseTotals& t, std:
     state.counters["rapidjson_release_ms"] = t.rapidjsonRelease * ms;
     state.counters["parse_vs_rapidjson"] = t.moduleParse / t.rapidjsonParse;
   }
+  if (zepbench::ParseReleaseRounds::kWithSimdjson) {
+    state.counters["simdjson_parse_ms"] = t.simdjsonParse * ms;
+    state.counters["parse_vs_simdjson"] = t.moduleParse / t.simdjsonParse;
+  }
   state.SetBytesProcessed(static_cast<int64_t>(t.rounds) * static_cast<int64_t>(bytes));
 }
 
-void BM_ParseRelease(benchmark::State& state, const char* corpus) {
+void BM_ParseRelease(benchmark::State& state, const char* corpus, bool inRow) {
   const std::string text = zepbench::ReadCorpus(corpus);
   zepbench::ParseReleaseRounds rounds(text);
   for (auto _ : state) {
     const zepbench::ParseReleaseTotals before = rounds.Totals();
-    rounds.Round();
+    inRow ? rounds.RoundInRow(zepbench::kRepetitionsInRow) : rounds.Round();
     const zepbench::ParseReleaseTotals& after = rounds.Totals();
     state.SetIterationTime(1e-9 * (after.ModuleTotal() - before.ModuleTotal()));
   }
@@ -49,12 +56,14 @@ void BM_ParseRelease(benchmark::State& state, const char* corpus) {
 }
 
 const int kRegistered = [] {
-  for (const char* corpus : zepbench::kCorpora) {
-    benchmark::RegisterBenchmark((std::string("ParseRelease/") + corpus).c_str(), BM_ParseRelease,
-                                 corpus)
-        ->UseManualTime()
-        ->MinTime(1.0)
-        ->Unit(benchmark::kMillisecond);
+  for (const bool inRow : {false, true}) {
+    for (const char* corpus : zepbench::kCorpora) {
+      const std::string name = std::string(inRow ? "ParseReleaseInRow/" : "ParseRelease/") + corpus;
+      benchmark::RegisterBenchmark(name.c_str(), BM_ParseRelease, corpus, inRow)
+          ->UseManualTime()
+          ->MinTime(1.0)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return 0;
 }();

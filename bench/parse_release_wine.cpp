@@ -1,10 +1,12 @@
 // The parse and release rounds of bench_parse_release.cpp for the Windows build, which has no
 // Google Benchmark: the module built by the cross compiler against the library built by the
 // same compiler, timed by turns in the same process (parse_release_sides.h), run under Wine.
-//   parse_release_wine [--rounds=N] [--seconds=S] [--corpus=NAME]
+//   parse_release_wine [--rounds=N] [--seconds=S] [--corpus=NAME] [--in-row]
 // runs every corpus (or the one named) for N rounds or until S seconds of CPU time have gone,
-// whichever comes later, and prints the counters of bench_parse_release.cpp in the JSON form of
-// Google Benchmark's output, so that bench/run-spread --files reads runs of several processes.
+// whichever comes later (with --in-row each side's ten parses in a row, as
+// "ParseReleaseInRow" of bench_parse_release, instead of one parse per side in every round), and
+// prints the counters of bench_parse_release.cpp in the JSON form of Google Benchmark's output, so
+// that bench/run-spread --files reads runs of several processes.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@ struct Options {
   long rounds = 10;
   double seconds = 3.0;
   std::string corpus;
+  bool inRow = false;
 };
 
 Options ReadOptions(int argc, char** argv) {
@@ -33,6 +36,8 @@ Options ReadOptions(int argc, char** argv) {
       options.seconds = std::strtod(arg.c_str() + 10, nullptr);
     } else if (arg.rfind("--corpus=", 0) == 0) {
       options.corpus = arg.substr(9);
+    } else if (arg == "--in-row") {
+      options.inRow = true;
     } else {
       throw std::runtime_error("unknown argument " + arg);
     }
@@ -76,7 +81,7 @@ zepbench::ParseReleaseTotals RunCorpus(const char* corpus, const Options& option
   const double start = zepbench::ThreadNanoseconds();
   while (counted.Totals().rounds < options.rounds ||
          zepbench::ThreadNanoseconds() - start < 1e9 * options.seconds) {
-    counted.Round();
+    options.inRow ? counted.RoundInRow(zepbench::kRepetitionsInRow) : counted.Round();
   }
   return counted.Totals();
 }
@@ -93,8 +98,8 @@ int main(int argc, char** argv) {
     std::printf("{\n  \"benchmarks\": [\n");
     for (std::size_t k = 0; k < corpora.size(); ++k) {
       const auto totals = RunCorpus(corpora[k], options);
-      PrintEntry(std::string("ParseRelease/") + corpora[k], CountersOf(totals),
-                 k + 1 == corpora.size());
+      PrintEntry(std::string(options.inRow ? "ParseReleaseInRow/" : "ParseRelease/") + corpora[k],
+                 CountersOf(totals), k + 1 == corpora.size());
       std::fflush(stdout);
     }
     std::printf("  ]\n}\n");

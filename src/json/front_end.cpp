@@ -6,14 +6,12 @@
 #include "json/number_scan.h"
 #include "json/string_scan.h"
 #include "json/tree_stack.h"
+#include "json/white_space_scan.h"
 
 namespace zep {
 namespace {
 
 using json_text::ScannedNumber;
-
-// The four white-space characters of JSON, and no others.
-inline bool IsWhiteSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 class TextReader {
  public:
@@ -36,9 +34,7 @@ class TextReader {
     return true;
   }
 
-  void SkipWhiteSpace() {
-    while (p_ != end_ && IsWhiteSpace(*p_)) ++p_;
-  }
+  void SkipWhiteSpace() { p_ = json_text::SkipWhiteSpace(p_, end_); }
 
   // The whole text: values one after another, containers opening and closing, until the
   // root is complete and only white space is left.

@@ -8,44 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "json/plain_ascii_scan.h"
 #include "json/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zep::json_text {
 
-// True for the bytes a string copies as they are without looking further.
-inline bool IsPlainAscii(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
-
-// The first byte at or after `p` that ends a run of plain ASCII: a quote, a backslash, a
-// control character or a byte of a multi-byte sequence.
-inline const char* SkipPlainAscii(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // As signed bytes, both the control characters and every byte from 0x80 are below 0x20.
-    const __m128i special =
-        _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-    const int mask = _mm_movemask_epi8(special);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p != end && IsPlainAscii(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
-
-// Skips one well-formed multi-byte UTF-8 sequence starting at `p` (a byte >= 0x80).
-// Returns nullptr for anything else.
-inline const char* SkipUtf8Sequence(const char* p, const char* end) {
-  const std::size_t length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p),
-                                                reinterpret_cast<const unsigned char*>(end));
+// Skips the well-formed multi-byte UTF-8 sequences that follow one another from `p` (a byte
+// >= 0x80). Returns nullptr at an ill-formed sequence.
+inline const char* SkipUtf8Run(const char* p, const char* end) {
+  const std::size_t length = Utf8RunLength(reinterpret_cast<const unsigned char*>(p),
+                                           reinterpret_cast<const unsigned char*>(end));
   return length == 0 ? nullptr : p + length;
 }
 
@@ -161,7 +133,7 @@ inline const char* ScanString(const char* p, const char* end, std::string& decod
     } else if (c < 0x20) {
       return nullptr;
     } else {
-      p = SkipUtf8Sequence(stop, end);
+      p = SkipUtf8Run(stop, end);
       if (p != nullptr && decoding) decoded.append(stop, p);
     }
     if (p == nullptr) return nullptr;

@@ -5,12 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "json/plain_ascii_scan.h"
 #include "json/utf8.h"
 
 namespace zep {
 namespace {
-
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 class TextWriter {
  public:
@@ -102,31 +101,40 @@ class TextWriter {
     return true;
   }
 
-  // Plain runs are copied whole; multi-byte characters pass unchanged, as the library writes
-  // them when it is not asked for ASCII only.
+  // Plain runs, found sixteen bytes at a time, are copied whole; multi-byte characters pass
+  // unchanged, as the library writes them when it is not asked for ASCII only.
   void String(const Json::string_t& s) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    p = json_text::SkipPlainAscii(p, end);
+    // Most strings (names above all) are plain from end to end: written in one step.
+    if (p == end) {
+      text_.Append(s.size() + 2, [&s](char* out) {
+        out[0] = '"';
+        std::memcpy(out + 1, s.data(), s.size());
+        out[s.size() + 1] = '"';
+        return s.size() + 2;
+      });
+      return;
+    }
     const std::size_t start = text_.Size();
     Put('"');
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* const end = p + s.size();
-    const auto* run = p;
+    const char* run = s.data();
     while (p != end) {
-      const unsigned char c = *p;
-      if (c < 0x80 && !NeedsEscape(c)) {
-        ++p;
-        continue;
-      }
+      const auto c = static_cast<unsigned char>(*p);
       if (c >= 0x80) {
-        const std::size_t length = json_text::Utf8SequenceLength(p, end);
+        const std::size_t length = json_text::Utf8RunLength(
+            reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
         if (length == 0) return LibraryString(s, start);
         p += length;
-        continue;
+      } else {
+        Put(run, static_cast<std::size_t>(p - run));
+        Escape(c);
+        run = ++p;
       }
-      Put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-      Escape(c);
-      run = ++p;
+      p = json_text::SkipPlainAscii(p, end);
     }
-    Put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    Put(run, static_cast<std::size_t>(p - run));
     Put('"');
   }
 

@@ -28,4 +28,18 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned cha
   return 0;
 }
 
+// The length of the well-formed multi-byte sequences that follow one another from `p` (whose
+// first byte is 0x80 or more) up to the first byte below 0x80 or `end`, or 0 if one of them is
+// ill-formed. Text beyond ASCII comes in runs: each character is checked at once after the one
+// before, instead of going back to the search for the next byte that needs a look.
+inline std::size_t Utf8RunLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char* q = p;
+  do {
+    const std::size_t length = Utf8SequenceLength(q, end);
+    if (length == 0) return 0;
+    q += length;
+  } while (q != end && *q >= 0x80);
+  return static_cast<std::size_t>(q - p);
+}
+
 }  // namespace zep::json_text
