@@ -14,7 +14,7 @@
 // by one a quarter longer, from 20 bytes to 60 KB, then a quarter shorter back to 20 bytes:
 //   document_MiB      what the document's memory holds from the heap (its arena's own count)
 //   held_MiB          heap in use the document adds, and released_MiB what its Release frees
-//   kept_MiB          the heap blocks kept for the next documents (json/spare_blocks.h)
+//   kept_MiB          the heap blocks kept for the next documents (json/memory/spare_blocks.h)
 //   live_MiB          heap a fresh copy of the document adds
 // Each loop runs in a child process of its own (process_memory.h):
 //   taskset -c 9 build/bench/bin/bench_churn
@@ -35,7 +35,7 @@
 #include "abi/records.h"
 #include "bench_support.h"
 #include "interleaved.h"
-#include "json/spare_blocks.h"
+#include "json/memory/spare_blocks.h"
 #include "parse_release_sides.h"
 #include "process_memory.h"
 #include "store/document_store.h"

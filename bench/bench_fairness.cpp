@@ -24,7 +24,7 @@
 
 #include "abi/host_abi.h"
 #include "abi/records.h"
-#include "store/lock_settings.h"
+#include "store/lock/lock_settings.h"
 #include "zephost.h"
 
 namespace {

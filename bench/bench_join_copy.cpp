@@ -1,5 +1,5 @@
-// The deep copy of AddValue /JOIN (json/copy_value.h: each container made empty with its room
-// and filled child by child, so that a copy running out of memory part way can be taken apart
+// The deep copy of AddValue /JOIN (json/lifetime/copy_value.h: each container made empty with its
+// room and filled child by child, so that a copy running out of memory part way can be taken apart
 // without allocating) against the library's own copy, which it replaced. Each corpus is parsed
 // into a document's memory once; every iteration copies it into a fresh arena both ways, by
 // turns (interleaved.h), and drops each copy with its arena, as a released document goes.
@@ -12,11 +12,11 @@
 
 #include "bench_support.h"
 #include "interleaved.h"
-#include "json/arena_allocator.h"
-#include "json/copy_value.h"
-#include "json/document_arena.h"
-#include "json/forget_value.h"
 #include "json/json.h"
+#include "json/lifetime/copy_value.h"
+#include "json/lifetime/forget_value.h"
+#include "json/memory/arena_allocator.h"
+#include "json/memory/document_arena.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "cpu_clock.h"
-#include "store/document_lock.h"
+#include "store/lock/document_lock.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 
 #include "bench_support.h"
 #include "interleaved.h"
-#include "json/arena_allocator.h"
-#include "json/document_arena.h"
 #include "json/json.h"
+#include "json/memory/arena_allocator.h"
+#include "json/memory/document_arena.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "bridge/host_bridge.h"
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
-#include "json/arena_allocator.h"
+#include "json/memory/arena_allocator.h"
 
 namespace zep {
 namespace {

@@ -1,8 +1,8 @@
 // The document type of the module: one value of the JSON library, of any kind at its root,
 // whose containers, map nodes and strings take their memory from the current document's
-// arena (json/arena_allocator.h). Everything that holds, walks or converts documents names it
-// through these aliases, so that nothing needs the store to know what a document is. Text of
-// a document is Json::string_t; std::string is for text that is no document's.
+// arena (json/memory/arena_allocator.h). Everything that holds, walks or converts documents names
+// it through these aliases, so that nothing needs the store to know what a document is. Text of a
+// document is Json::string_t; std::string is for text that is no document's.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json/arena_allocator.h"
+#include "json/memory/arena_allocator.h"
 
 namespace zep {
 

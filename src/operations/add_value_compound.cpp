@@ -7,10 +7,10 @@
 #include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
 #include "convert/wave_to_json.h"
-#include "json/copy_value.h"
 #include "json/deep_walk.h"
+#include "json/lifetime/copy_value.h"
+#include "json/lifetime/take_apart.h"
 #include "json/nesting_depth.h"
-#include "json/take_apart.h"
 #include "waves/element_types.h"
 #include "waves/numeric_wave_view.h"
 #include "waves/wave_queries.h"
@@ -107,7 +107,7 @@ void AddJoinedDocument(DocumentStore& store, std::size_t slot, AddTarget& target
   // Copied before anything changes, so a document joined into itself contributes its
   // content from before the join.
   // A deep copy recurses once per level; deep sources are copied on a stack of their own. A
-  // copy that runs out of memory part way leaves nothing behind (json/copy_value.h).
+  // copy that runs out of memory part way leaves nothing behind (json/lifetime/copy_value.h).
   Json copy = WalkDocument(store.DepthBound(source),
                            [&] { return CopyValue(std::as_const(store).DocumentAt(source)); });
   PlaceValue(target, std::move(copy),

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "abi/orvan_exception.h"
+#include "json/lifetime/take_apart.h"
 #include "json/nesting_depth.h"
-#include "json/take_apart.h"
 #include "store/paths.h"
 
 namespace zep {
@@ -93,8 +93,8 @@ bool LandsAsNewElementOrMember(const AddTarget& target) {
   return !target.path.empty() && !target.index.has_value();
 }
 
-// Every value the document lets go of is taken apart first (json/take_apart.h): the library
-// would allocate to destroy it, inside a destructor that may not fail.
+// Every value the document lets go of is taken apart first (json/lifetime/take_apart.h): the
+// library would allocate to destroy it, inside a destructor that may not fail.
 void CommitValue(AddTarget& target, Json value) {
   const TakenApartOnExit dropped(value);
   Json& container = *target.container;

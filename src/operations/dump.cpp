@@ -8,7 +8,7 @@
 #include "bridge/outputs.h"
 #include "common/number_conversions.h"
 #include "json/deep_walk.h"
-#include "json/text_output.h"
+#include "json/writing/text_output.h"
 #include "operations/bodies.h"
 
 namespace zep {

@@ -3,7 +3,7 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
-#include "json/depth_limited_parser.h"
+#include "json/reading/depth_limited_parser.h"
 #include "operations/bodies.h"
 
 namespace zep {

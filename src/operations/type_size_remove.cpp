@@ -4,7 +4,7 @@
 
 #include "abi/orvan_exception.h"
 #include "bridge/outputs.h"
-#include "json/take_apart.h"
+#include "json/lifetime/take_apart.h"
 #include "operations/bodies.h"
 #include "operations/path_parameter.h"
 #include "store/paths.h"

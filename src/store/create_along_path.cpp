@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "abi/orvan_exception.h"
+#include "json/lifetime/take_apart.h"
 #include "json/nesting_depth.h"
-#include "json/take_apart.h"
 #include "store/paths.h"
 
 namespace zep {

@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "json/document_arena.h"
-#include "json/forget_value.h"
-#include "json/fresh_memory.h"
 #include "json/json.h"
-#include "store/document_lock.h"
+#include "json/lifetime/forget_value.h"
+#include "json/lifetime/fresh_memory.h"
+#include "json/memory/document_arena.h"
+#include "store/lock/document_lock.h"
 
 namespace zep {
 
@@ -61,8 +61,8 @@ struct alignas(kRecordAlignment) DocumentRecord {
   }
 
   // Asked as a changing operation ends, holding the document alone: a document whose memory
-  // holds more idle than live (json/fresh_memory.h) moves into fresh memory, or stays as it is
-  // when that fails.
+  // holds more idle than live (json/lifetime/fresh_memory.h) moves into fresh memory, or stays as
+  // it is when that fails.
   bool MemoryWantsMove() const noexcept { return arena.IdleOutgrowsLive(); }
   void MoveIntoFreshMemory() noexcept { zep::MoveIntoFreshMemory(document, arena); }
 

@@ -13,7 +13,7 @@
 
 #include "abi/orvan_exception.h"
 #include "common/number_conversions.h"
-#include "json/spare_blocks.h"
+#include "json/memory/spare_blocks.h"
 
 namespace zep {
 namespace {

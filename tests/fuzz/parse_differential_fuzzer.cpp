@@ -12,10 +12,10 @@
 
 #include "abi/orvan_exception.h"
 #include "fuzz_host.h"
-#include "json/depth_limited_parser.h"
-#include "json/front_end.h"
+#include "json/reading/depth_limited_parser.h"
+#include "json/reading/front_end.h"
 #include "json/same_tree.h"
-#include "json/text_output.h"
+#include "json/writing/text_output.h"
 
 namespace {
 

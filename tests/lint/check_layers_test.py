@@ -35,6 +35,18 @@ CASES = [
       "src/entry/e.h": '#include "abi/records.h"\n'}, None, 1,
      ["FAULT: src/waves/d.h: includes abi/records.h: only headers of entry and operations "
       "include it"]),
+    ("rooms inside a layer include only the rooms below them, other layers any of them",
+     {"src/json/memory/a.h": '#include "json/json.h"\n',
+      "src/json/reading/r.h": '#include "json/writing/w.h"\n#include "json/memory/a.h"\n',
+      "src/json/j.h": '#include "json/memory/a.h"\n',
+      "src/store/lock/l.h": '#include "store/document_store.h"\n',
+      "src/store/s.h": '#include "json/reading/r.h"\n#include "store/lock/l.h"\n'}, None, 1,
+     ["FAULT: src/json/memory/a.h: includes json/json.h: json/memory/ may include nothing of "
+      "json",
+      "FAULT: src/json/reading/r.h: includes json/writing/w.h: json/reading/ may include json, "
+      "json/lifetime, json/memory",
+      "FAULT: src/store/lock/l.h: includes store/document_store.h: store/lock/ may include "
+      "nothing of store"]),
     ("a folder that is no layer fails",
      {"src/misc/m.cpp": "int x;\n"}, None, 1,
      ["FAULT: src/misc/m.cpp: misc/ is no layer: add it to scripts/check-layers"]),

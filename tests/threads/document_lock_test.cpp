@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/document_lock.h"
-#include "store/lock_settings.h"
-#include "store/parking.h"
+#include "store/lock/document_lock.h"
+#include "store/lock/lock_settings.h"
+#include "store/lock/parking.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#include "json/copy_value.h"
 #include "json/json.h"
+#include "json/lifetime/copy_value.h"
+#include "json/lifetime/take_apart.h"
 #include "json/same_tree.h"
-#include "json/take_apart.h"
 #include "support/refused_allocations.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "abi/orvan_exception.h"
 #include "json/deep_walk.h"
-#include "json/depth_limited_parser.h"
+#include "json/reading/depth_limited_parser.h"
 #include "support/test_support.h"
 
 namespace zep {

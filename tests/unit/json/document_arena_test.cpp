@@ -1,7 +1,7 @@
 // The memory of one document: blocks of every size class come back for reuse, a document
 // under endless replacement stays near the size of what it holds, values built under a scope
 // live in its arena, and (debug builds) a block freed into the wrong memory stops the process.
-#include "json/document_arena.h"
+#include "json/memory/document_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "json/arena_allocator.h"
 #include "json/json.h"
+#include "json/memory/arena_allocator.h"
 #include "support/sanitized_build.h"
 
 namespace {

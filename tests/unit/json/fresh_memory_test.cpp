@@ -3,7 +3,7 @@
 // makes it, the arena holds at most twice what the document holds plus the chunk in use and
 // the allowance; and a move that runs out of memory, once or for good, leaves the document
 // and its memory exactly as they were.
-#include "json/fresh_memory.h"
+#include "json/lifetime/fresh_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +26,11 @@
 #endif
 #endif
 
-#include "json/arena_allocator.h"
-#include "json/document_arena.h"
-#include "json/forget_value.h"
 #include "json/json.h"
-#include "json/spare_blocks.h"
+#include "json/lifetime/forget_value.h"
+#include "json/memory/arena_allocator.h"
+#include "json/memory/document_arena.h"
+#include "json/memory/spare_blocks.h"
 #include "same_tree.h"
 #include "support/refused_allocations.h"
 #include "support/sanitized_build.h"

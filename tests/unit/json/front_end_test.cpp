@@ -6,9 +6,9 @@
 #include <string>
 
 #include "abi/orvan_exception.h"
-#include "json/arena_allocator.h"
-#include "json/depth_limited_parser.h"
-#include "json/front_end.h"
+#include "json/memory/arena_allocator.h"
+#include "json/reading/depth_limited_parser.h"
+#include "json/reading/front_end.h"
 #include "json/same_tree.h"
 
 namespace zep {

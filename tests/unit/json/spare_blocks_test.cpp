@@ -3,7 +3,7 @@
 // heap, the oldest make room first, a released document's chunks are what the next document
 // of its size takes, Release of every document gives them all back, and threads taking and
 // giving at once never share a block.
-#include "json/spare_blocks.h"
+#include "json/memory/spare_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "json/document_arena.h"
+#include "json/memory/document_arena.h"
 #include "store/document_store.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Taking a value apart leaves a scalar as it is and any container empty, whatever its shape:
 // deeper than the walk's window of containers (so that the walk starts again from the top),
 // wide, or both; a replacement leaves the new value in place.
-#include "json/take_apart.h"
+#include "json/lifetime/take_apart.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "json/text_output.h"
+#include "json/writing/text_output.h"
 
 namespace zep {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "json/document_arena.h"
+#include "json/memory/document_arena.h"
 #include "store/document_store.h"
 #include "support/module_host_test.h"
 #include "support/sanitized_build.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "json/arena_allocator.h"
+#include "json/memory/arena_allocator.h"
 #include "store/document_store.h"
 #include "support/refused_allocations.h"
 

@@ -1,4 +1,4 @@
-#include "json/arena_allocator.h"
+#include "json/memory/arena_allocator.h"
 
 #include <cstdint>
 #include <cstdio>

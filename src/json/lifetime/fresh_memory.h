@@ -6,8 +6,8 @@
 // what the document holds, which the changes that freed at least as much have paid for.
 #pragma once
 
-#include "json/document_arena.h"
 #include "json/json.h"
+#include "json/memory/document_arena.h"
 
 namespace zep {
 

@@ -1,12 +1,12 @@
-#include "json/front_end.h"
+#include "json/reading/front_end.h"
 
 #include <cstring>
 #include <string>
 
-#include "json/number_scan.h"
-#include "json/string_scan.h"
-#include "json/tree_stack.h"
-#include "json/white_space_scan.h"
+#include "json/reading/number_scan.h"
+#include "json/reading/string_scan.h"
+#include "json/reading/tree_stack.h"
+#include "json/reading/white_space_scan.h"
 
 namespace zep {
 namespace {

@@ -3,8 +3,8 @@
 // destroys what it had copied, which for containers with children allocates inside a
 // destructor that may not fail. Here every container with grandchildren is made empty, with
 // its room, and filled child by child, so that the copy is a whole value at every step; one
-// that fails is taken apart (json/take_apart.h) before the exception goes on. A container whose
-// children have none of their own is copied by the library: failing part way, that copy
+// that fails is taken apart (json/lifetime/take_apart.h) before the exception goes on. A container
+// whose children have none of their own is copied by the library: failing part way, that copy
 // destroys only scalars and empty containers, which allocates nothing.
 #pragma once
 

@@ -1,8 +1,8 @@
-#include "json/copy_value.h"
+#include "json/lifetime/copy_value.h"
 
 #include <algorithm>
 
-#include "json/take_apart.h"
+#include "json/lifetime/take_apart.h"
 
 namespace zep {
 namespace {

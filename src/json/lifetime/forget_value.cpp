@@ -1,4 +1,4 @@
-#include "json/forget_value.h"
+#include "json/lifetime/forget_value.h"
 
 #include <new>
 

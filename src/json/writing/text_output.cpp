@@ -1,9 +1,9 @@
-#include "json/text_output.h"
+#include "json/writing/text_output.h"
 
 #include <cstddef>
 #include <memory>
 
-#include "json/text_writer.h"
+#include "json/writing/text_writer.h"
 
 namespace zep {
 

@@ -1,4 +1,4 @@
-#include "json/dumped_text.h"
+#include "json/writing/dumped_text.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "json/text_writer.h"
+#include "json/writing/text_writer.h"
 
 #include <charconv>
 #include <cmath>

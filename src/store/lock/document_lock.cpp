@@ -1,11 +1,11 @@
-#include "store/document_lock.h"
+#include "store/lock/document_lock.h"
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 
-#include "store/lock_settings.h"
-#include "store/parking.h"
+#include "store/lock/lock_settings.h"
+#include "store/lock/parking.h"
 
 namespace zep {
 namespace {

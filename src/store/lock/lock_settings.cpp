@@ -1,12 +1,12 @@
-#include "store/lock_settings.h"
+#include "store/lock/lock_settings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 
-#include "store/parking.h"
-#include "store/visible_readers.h"
+#include "store/lock/parking.h"
+#include "store/lock/visible_readers.h"
 
 namespace zep {
 namespace {

@@ -3,8 +3,8 @@
 // call per character, and white space and plain string runs written in blocks.
 #pragma once
 
-#include "json/dumped_text.h"
 #include "json/json.h"
+#include "json/writing/dumped_text.h"
 
 namespace zep {
 

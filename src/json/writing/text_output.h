@@ -1,10 +1,10 @@
-// JSON text as the library's serialiser writes it, into a dump's buffer (json/dumped_text.h):
-// written by the module's own writer where it can, by the library's serialiser for the kinds
-// only it writes.
+// JSON text as the library's serialiser writes it, into a dump's buffer
+// (json/writing/dumped_text.h): written by the module's own writer where it can, by the library's
+// serialiser for the kinds only it writes.
 #pragma once
 
-#include "json/dumped_text.h"
 #include "json/json.h"
+#include "json/writing/dumped_text.h"
 
 namespace zep {
 

@@ -1,4 +1,4 @@
-#include "json/take_apart.h"
+#include "json/lifetime/take_apart.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "json/spare_blocks.h"
+#include "json/memory/spare_blocks.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "json/fresh_memory.h"
+#include "json/lifetime/fresh_memory.h"
 
 #include <array>
 #include <cstddef>
 #include <new>
 #include <utility>
 
-#include "json/arena_allocator.h"
-#include "json/forget_value.h"
+#include "json/lifetime/forget_value.h"
+#include "json/memory/arena_allocator.h"
 
 namespace zep {
 namespace {

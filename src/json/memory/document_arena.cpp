@@ -1,11 +1,11 @@
-#include "json/document_arena.h"
+#include "json/memory/document_arena.h"
 
 #include <algorithm>
 #include <bit>
 #include <functional>
 #include <new>
 
-#include "json/spare_blocks.h"
+#include "json/memory/spare_blocks.h"
 
 namespace zep {
 

@@ -1,4 +1,4 @@
-#include "store/parking.h"
+#include "store/lock/parking.h"
 
 #include <array>
 #include <system_error>

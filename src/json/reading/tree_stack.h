@@ -2,7 +2,7 @@
 // elements of every open array and the members of every open object wait on stacks and
 // become their container when it closes, so that each array is allocated once at its final
 // size and each object's map is built in key order, every member inserted at the end with a
-// hint that always holds. They wait in segments (json/segmented_stack.h), so that the
+// hint that always holds. They wait in segments (json/reading/segmented_stack.h), so that the
 // stacks' growth leaves no freed blocks behind. Internal to the front end.
 #pragma once
 
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "json/forget_value.h"
 #include "json/json.h"
-#include "json/segmented_stack.h"
-#include "json/take_apart.h"
+#include "json/lifetime/forget_value.h"
+#include "json/lifetime/take_apart.h"
+#include "json/reading/segmented_stack.h"
 
 // The library links each value to its container only in its diagnostics mode, which the
 // front end does not do; a build with it would get documents without those links.

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <new>
 
-#include "json/document_arena.h"
+#include "json/memory/document_arena.h"
 
 namespace zep {
 

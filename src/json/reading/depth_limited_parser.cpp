@@ -1,9 +1,9 @@
-#include "json/depth_limited_parser.h"
+#include "json/reading/depth_limited_parser.h"
 
 #include <string>
 
 #include "abi/orvan_exception.h"
-#include "json/front_end.h"
+#include "json/reading/front_end.h"
 
 namespace zep {
 namespace {

@@ -107,7 +107,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "store/visible_readers.h"
+#include "store/lock/visible_readers.h"
 
 namespace zep {
 

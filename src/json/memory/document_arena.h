@@ -4,7 +4,7 @@
 // out again, so that a document whose values are replaced by values of the same sizes reuses
 // its own blocks. Blocks kept for sizes the document no longer asks for are idle: the arena
 // counts them, and when they outgrow what the document holds the document is moved into a
-// fresh arena (json/fresh_memory.h), which keeps every document within twice what it holds
+// fresh arena (json/lifetime/fresh_memory.h), which keeps every document within twice what it holds
 // plus one chunk and a fixed allowance.
 //
 // Not the standard library's unsynchronized pool resource: behind the same stateless

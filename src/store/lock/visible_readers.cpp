@@ -1,4 +1,4 @@
-#include "store/visible_readers.h"
+#include "store/lock/visible_readers.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "store/lock_settings.h"
-#include "store/parking.h"
+#include "store/lock/lock_settings.h"
+#include "store/lock/parking.h"
 
 namespace zep {
 namespace {
