@@ -14,6 +14,7 @@
 #include "abi/host_abi.h"
 #include "support/refused_allocations.h"
 #include "support/sanitized_build.h"
+#include "support/test_support.h"
 #include "zephost.h"
 
 #ifdef __linux__
@@ -23,13 +24,7 @@
 
 namespace {
 
-// Everything zephost added to the history for one line, its echo left out.
-std::string Output(zephost::Host& host, const std::string& line) {
-  size_t before = host.History().size();
-  host.Run(line);
-  std::string added = host.History().substr(before);
-  return added.substr(added.find('\n') + 1);
-}
+using zeptest::Output;
 
 class Builtins : public ::testing::Test {
  protected:

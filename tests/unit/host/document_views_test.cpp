@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "support/test_support.h"
 #include "zephost.h"
 
 namespace {
 
-// Everything zephost added to the history for one line, its echo left out.
-std::string Output(zephost::Host& host, const std::string& line) {
-  size_t before = host.History().size();
-  host.Run(line);
-  std::string added = host.History().substr(before);
-  return added.substr(added.find('\n') + 1);
-}
+using zeptest::Output;
 
 class DocumentView : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
 // Small helpers that unit tests share: the runner an operation registered with the
-// stand-in host, and running work on a thread with a host-sized small stack.
+// stand-in host, what one line printed, and running work on a thread with a host-sized small stack.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,14 @@ inline zephost::RunnerFunction RunnerOf(const zephost::Host& host, const std::st
   }
   ADD_FAILURE() << "operation not registered: " << name;
   return nullptr;
+}
+
+// Everything zephost added to the history for one line, its echo left out.
+inline std::string Output(zephost::Host& host, const std::string& line) {
+  const std::size_t before = host.History().size();
+  host.Run(line);
+  const std::string added = host.History().substr(before);
+  return added.substr(added.find('\n') + 1);
 }
 
 // Runs `work` on a thread whose stack holds `bytes`.
