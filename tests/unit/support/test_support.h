@@ -1,5 +1,6 @@
 // Small helpers that unit tests share: the runner an operation registered with the
-// stand-in host, what one line printed, and running work on a thread with a host-sized small stack.
+// stand-in host, what one line printed, and running work on a thread with a host-sized
+// small stack.
 #pragma once
 
 #include <gtest/gtest.h>
