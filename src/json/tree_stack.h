@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -45,13 +47,19 @@ class TreeStack {
   // False when the container would nest deeper than kMaxNestingDepth.
   bool Open(bool isObject) {
     if (frames_.size() == kMaxNestingDepth) return false;
-    frames_.push_back({values_.size(), keys_.size(), isObject});
+    frames_.push_back({values_.size(), keys_.size(), escapedKeys_.size(), isObject});
     if (frames_.size() > deepest_) deepest_ = frames_.size();
     return true;
   }
 
-  // A member's name; its value is the next one added or closed.
-  void AddKey(std::string_view key) { keys_.emplace_back(key); }
+  // A member's name; its value is the next one added or closed. The name is kept as a view
+  // until its object closes, when it is built once, in the member. A view into the text lasts
+  // the whole parse; one into the reader's buffer of decoded text (a name that held an escape)
+  // would not, so such a name is copied aside first.
+  void AddKey(std::string_view key, bool viewsTheText) {
+    if (!viewsTheText) key = escapedKeys_.emplace_back(key);
+    keys_.emplace_back(key);
+  }
 
   template <class Value>
   void Add(Value&& value) {
@@ -65,6 +73,7 @@ class TreeStack {
       Json object = BuildObject(frame);
       values_.PopTo(frame.start);
       keys_.PopTo(frame.firstKey);
+      escapedKeys_.PopTo(frame.firstEscapedKey);
       values_.emplace_back(std::move(object));
       return;
     }
@@ -89,8 +98,9 @@ class TreeStack {
 
  private:
   struct Frame {
-    std::size_t start;     // where the elements or the members' values begin
-    std::size_t firstKey;  // objects: where the members' names begin
+    std::size_t start;            // where the elements or the members' values begin
+    std::size_t firstKey;         // objects: where the members' names begin
+    std::size_t firstEscapedKey;  // objects: where the copies of their escaped names begin
     bool isObject;
   };
 
@@ -101,10 +111,10 @@ class TreeStack {
   // first moved side by side.
   Json BuildObject(const Frame& frame) {
     const std::size_t count = values_.size() - frame.start;
-    Json::string_t* keys = keys_.Contiguous(frame.firstKey);
+    std::string_view* keys = keys_.Contiguous(frame.firstKey);
     Json* values = values_.Contiguous(frame.start);
     if (keys != nullptr && values != nullptr) return BuildObject(count, keys, values);
-    std::vector<Json::string_t> sideKeys;
+    std::vector<std::string_view> sideKeys;
     std::vector<Json> sideValues;
     sideKeys.reserve(count);
     sideValues.reserve(count);
@@ -122,8 +132,8 @@ class TreeStack {
 
   // The members are taken in the order of their names (usually the order they came in,
   // which is checked first); of a repeated name the last value is kept, as in the library's
-  // documents.
-  Json BuildObject(std::size_t count, Json::string_t* keys, Json* values) {
+  // documents. Each name is built once, in its member.
+  Json BuildObject(std::size_t count, const std::string_view* keys, Json* values) {
     order_.clear();
     bool ascending = true;
     for (std::size_t i = 0; i < count; ++i) {
@@ -141,7 +151,9 @@ class TreeStack {
         const std::uint32_t i = order_[n];
         // Of equal names, sorted stably, the last one is the value that stays.
         if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
-        members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
+        members.emplace_hint(members.end(), std::piecewise_construct,
+                             std::forward_as_tuple(keys[i]),
+                             std::forward_as_tuple(std::move(values[i])));
       }
     } catch (...) {
       if (CurrentArena() != nullptr) Forget(object);
@@ -151,7 +163,8 @@ class TreeStack {
   }
 
   SegmentedStack<Json> values_;
-  SegmentedStack<Json::string_t> keys_;
+  SegmentedStack<std::string_view> keys_;
+  SegmentedStack<std::string> escapedKeys_;
   std::vector<Frame> frames_;
   std::vector<std::uint32_t> order_;
   std::size_t deepest_ = 0;
