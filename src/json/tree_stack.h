@@ -132,33 +132,32 @@ class TreeStack {
 
   // The members are taken in the order of their names (usually the order they came in,
   // which is checked first); of a repeated name the last value is kept, as in the library's
-  // documents. Each name is built once, in its member.
+  // documents. Each name is built once, in its member, and the object's members are made in
+  // one block at its size. Should that fail, the values are back where they waited.
   Json BuildObject(std::size_t count, const std::string_view* keys, Json* values) {
-    order_.clear();
     bool ascending = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && !(keys[i - 1] < keys[i])) ascending = false;
-      order_.push_back(static_cast<std::uint32_t>(i));
-    }
-    if (!ascending) {
-      std::stable_sort(order_.begin(), order_.end(),
-                       [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    }
+    for (std::size_t i = 1; i < count && ascending; ++i) ascending = keys[i - 1] < keys[i];
     Json object(JsonKind::object);
-    try {
-      Json::object_t& members = *object.get_ptr<Json::object_t*>();
-      for (std::size_t n = 0; n < count; ++n) {
-        const std::uint32_t i = order_[n];
-        // Of equal names, sorted stably, the last one is the value that stays.
-        if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
-        members.emplace_hint(members.end(), std::piecewise_construct,
-                             std::forward_as_tuple(keys[i]),
-                             std::forward_as_tuple(std::move(values[i])));
-      }
-    } catch (...) {
-      if (CurrentArena() != nullptr) Forget(object);
-      throw;
+    Json::object_t& members = *object.get_ptr<Json::object_t*>();
+    if (ascending) {
+      members.AdoptSorted(
+          count, [keys](std::size_t n) { return keys[n]; },
+          [values](std::size_t n) -> Json& { return values[n]; });
+      return object;
     }
+    order_.clear();
+    for (std::size_t i = 0; i < count; ++i) order_.push_back(static_cast<std::uint32_t>(i));
+    std::stable_sort(order_.begin(), order_.end(),
+                     [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    // Of equal names, sorted stably, the last one is the value that stays.
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+      if (n + 1 < count && keys[order_[n + 1]] == keys[order_[n]]) continue;
+      order_[kept++] = order_[n];
+    }
+    members.AdoptSorted(
+        kept, [this, keys](std::size_t n) { return keys[order_[n]]; },
+        [this, values](std::size_t n) -> Json& { return values[order_[n]]; });
     return object;
   }
 
