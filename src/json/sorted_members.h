@@ -352,8 +352,8 @@ class SortedMembers {
   // Whether `key` is compared with the names as it is.
   template <class K>
   static constexpr bool kComparable =
-      std::is_invocable_r_v<bool, const Compare&, const Key&, const K&> &&
-      std::is_invocable_r_v<bool, const Compare&, const K&, const Key&>;
+      std::is_invocable_r_v<bool, const Compare&, const Key&, const K&>&&
+          std::is_invocable_r_v<bool, const Compare&, const K&, const Key&>;
 
   // A name of another string type is looked for through a view of its text, so that a name
   // is only ever made in its member.
