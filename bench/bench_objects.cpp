@@ -39,8 +39,7 @@ using MapJson = nlohmann::basic_json<std::map, std::vector, zep::JsonString, boo
 constexpr std::size_t kMembers = 200000;
 
 enum Step : std::size_t { kAdd, kReplace, kFind, kKeys, kRemove, kSteps };
-constexpr std::array<const char*, kSteps> kStepNames = {"add", "replace", "find", "keys",
-                                                        "remove"};
+constexpr std::array<const char*, kSteps> kStepNames = {"add", "replace", "find", "keys", "remove"};
 
 struct Names {
   std::vector<std::string> added;    // every name, in the order they are added

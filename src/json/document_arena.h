@@ -55,7 +55,7 @@ class DocumentArena {
 
   // Blocks come in multiples of this, aligned to it.
   static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kFirstChunkBytes = 128;
+  static constexpr std::size_t kFirstChunkBytes = 64;
   // Blocks above this are heap blocks of their own, returned to the heap when freed.
   static constexpr std::size_t kLargestChunkedBlock = std::size_t{64} << 10;
 
