@@ -413,7 +413,8 @@ class SortedMembers {
       return iterator(Slots() + at);
     }
     if (size_ == kMaxFlatSize) throw std::length_error("SortedMembers: too many members");
-    const size_type capacity = std::min<size_type>(kMaxFlatSize, std::max<size_type>(1, 2 * size_));
+    const size_type capacity =
+        std::min<size_type>(kMaxFlatSize, std::max<size_type>(1, size_type{2} * size_));
     Slot* slots = SlotAllocator().allocate(capacity);
     try {
       ::new (static_cast<void*>(&slots[at].member))
@@ -444,7 +445,10 @@ class SortedMembers {
   // Moves the members into the tree form, all but the one at `left` (kNone: all), which is
   // destroyed: the node after where it was, or the end. Nothing, and the object as it was,
   // when memory for the tree runs out.
-  std::optional<typename Tree::iterator> TryMoveIntoTree(size_type left) noexcept {
+  // Moving a name or a value back cannot throw, but the library's value does not say so of its
+  // assignment, so the exception check cannot tell.
+  std::optional<typename Tree::iterator> TryMoveIntoTree(  // NOLINT(bugprone-exception-escape)
+      size_type left) noexcept {
     Tree* tree = nullptr;
     try {
       tree = TreeAllocator().allocate(1);

@@ -25,8 +25,8 @@ using Members = Json::object_t;
 static_assert(std::is_same_v<Members::key_type, Json::string_t>);
 static_assert(std::is_same_v<Members::mapped_type, Json>);
 static_assert(std::is_same_v<Members::value_type, std::pair<const Json::string_t, Json>>);
-static_assert(std::is_same_v<Members::allocator_type,
-                             ArenaAllocator<std::pair<const Json::string_t, Json>>>);
+static_assert(
+    std::is_same_v<Members::allocator_type, ArenaAllocator<std::pair<const Json::string_t, Json>>>);
 static_assert(std::is_same_v<std::iterator_traits<Members::iterator>::iterator_category,
                              std::bidirectional_iterator_tag>);
 static_assert(std::is_convertible_v<Members::iterator, Members::const_iterator>);
@@ -151,7 +151,8 @@ TEST(SortedMembers, TheTreeFormKeepsMembersInPlace) {
 // removal, moves it into the tree form with the members and their order as they were.
 TEST(SortedMembers, ALargeFlatObjectMovesIntoTheTreeAtItsFirstChangeInTheMiddle) {
   std::string text = "{";
-  for (std::size_t i = 0; i < 1000; ++i) text += "\"" + std::string(std::string_view(NameOf(i))) + "\":" + std::to_string(i) + ",";
+  for (std::size_t i = 0; i < 1000; ++i)
+    text += "\"" + std::string(std::string_view(NameOf(i))) + "\":" + std::to_string(i) + ",";
   text += "\"zzz\":0}";
   for (const bool byRemoval : {false, true}) {
     Json object = ReadJsonText(text)->value;
@@ -193,15 +194,19 @@ struct FailingAllocator {
 };
 
 using Name = std::basic_string<char, std::char_traits<char>, FailingAllocator<char>>;
-using Failing = SortedMembers<Name, Name, std::less<>, FailingAllocator<std::pair<const Name, Name>>>;
+using Failing =
+    SortedMembers<Name, Name, std::less<>, FailingAllocator<std::pair<const Name, Name>>>;
 
 std::string Contents(const Failing& members) {
   std::string text;
-  for (const auto& [key, value] : members) text += std::string(key) + "=" + std::string(value) + ";";
+  for (const auto& [key, value] : members)
+    text += std::string(key) + "=" + std::string(value) + ";";
   return text;
 }
 
-Name LongName(std::size_t i) { return Name("a name too long to be held inline, number ") + Name(std::to_string(i)); }
+Name LongName(std::size_t i) {
+  return Name("a name too long to be held inline, number ") + Name(std::to_string(i));
+}
 
 // Every change that fails for want of memory, at each of its allocations in turn, leaves the
 // object as it was (and a build its values where they were), in either form and at every
@@ -234,8 +239,7 @@ TEST(SortedMembers, AChangeThatRunsOutOfMemoryLeavesTheObjectAsItWas) {
         } else if (what == "remove") {
           members.erase(members.find(LongName(4)));
         } else if (what == "copy") {
-          const Failing copy(members);
-          EXPECT_EQ(Contents(copy), before);
+          EXPECT_EQ(Contents(Failing(members)), before);
         } else {
           Failing built;
           built.AdoptSorted(
