@@ -254,8 +254,9 @@ class SortedMembers {
   T& operator[](const Key& key) { return EmplaceNamed(key, T()).first->second; }
   T& operator[](Key&& key) { return EmplaceNamed(std::move(key), T()).first->second; }
 
-  // The member after the one removed.
-  iterator erase(const_iterator position) {
+  // The member after the one removed. Never throws, so that values can be taken apart member
+  // by member while memory is exhausted.
+  iterator erase(const_iterator position) noexcept {
     if (position.inTree_) return iterator(Members()->erase(position.node_));
     const auto at = static_cast<size_type>(position.slot_ - Slots());
     if (at + 1 != size_ && size_ >= kMaxFlatChangeSize) {
@@ -264,8 +265,8 @@ class SortedMembers {
     EraseFlat(at, 1);
     return iterator(Slots() + at);
   }
-  iterator erase(iterator position) { return erase(const_iterator(position)); }
-  iterator erase(const_iterator first, const_iterator last) {
+  iterator erase(iterator position) noexcept { return erase(const_iterator(position)); }
+  iterator erase(const_iterator first, const_iterator last) noexcept {
     if (first.inTree_) return iterator(Members()->erase(first.node_, last.node_));
     const auto at = static_cast<size_type>(first.slot_ - Slots());
     EraseFlat(at, static_cast<size_type>(last.slot_ - first.slot_));
@@ -445,10 +446,7 @@ class SortedMembers {
   // Moves the members into the tree form, all but the one at `left` (kNone: all), which is
   // destroyed: the node after where it was, or the end. Nothing, and the object as it was,
   // when memory for the tree runs out.
-  // Moving a name or a value back cannot throw, but the library's value does not say so of its
-  // assignment, so the exception check cannot tell.
-  std::optional<typename Tree::iterator> TryMoveIntoTree(  // NOLINT(bugprone-exception-escape)
-      size_type left) noexcept {
+  std::optional<typename Tree::iterator> TryMoveIntoTree(size_type left) noexcept {
     Tree* tree = nullptr;
     try {
       tree = TreeAllocator().allocate(1);
@@ -471,8 +469,8 @@ class SortedMembers {
       for (size_type n = 0; n < moved; ++n) {
         if (n == left) continue;
         auto node = tree->extract(tree->begin());
-        Slots()[n].movable.first = std::move(node.key());
-        Slots()[n].movable.second = std::move(node.mapped());
+        Slots()[n].movable.first.swap(node.key());
+        Slots()[n].movable.second.swap(node.mapped());
       }
       tree->~Tree();
       TreeAllocator().deallocate(tree, 1);
