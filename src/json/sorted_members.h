@@ -42,9 +42,12 @@
 
 namespace zep {
 
-// An object with this many members moves into the tree form at its next change in the middle
-// (bench/bench_objects.cpp chose it: below it, moving members costs less than a node).
-inline constexpr std::size_t kMaxFlatChangeSize = 128;
+// An object with this many members moves into the tree form at its next change in the middle.
+// Moving a member is a string's and a value's move, not a copy of bytes: objects built member
+// by member in shuffled order, flat against a map, took 1.04x the map's time to add and 1.2x
+// to remove at 16 members, 1.7-2x and 2-3x at 32, 2.3-3.8x and 3.5-3.9x at 64 to 128 (see
+// bench/README.md); lookups cost the same at every size.
+inline constexpr std::size_t kMaxFlatChangeSize = 16;
 
 template <class Key, class T, class Compare = std::less<>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
