@@ -147,8 +147,6 @@ class SortedMembers {
   using const_iterator = Iterator<true>;
 
   SortedMembers() noexcept = default;
-  explicit SortedMembers(const Compare& /*unused*/, const Allocator& /*unused*/ = Allocator()) {}
-  explicit SortedMembers(const Allocator& /*unused*/) noexcept {}
   template <class InputIterator>
   SortedMembers(InputIterator first, InputIterator last) {
     try {
