@@ -18,9 +18,10 @@
 // - Every change gives the strong guarantee: what throws (a name's or a value's construction,
 //   a block) leaves the object as it was. Moving a member never throws.
 // - Removing the last member (how values are taken apart before they go) allocates nothing.
-// - Iterators and references stay valid across changes in the tree form only; the flat form
-//   invalidates those at and after a change, which is all the library's code relies on (it
-//   keeps a member's reference only until the next change of that object).
+// - Iterators and references stay valid across changes in the tree form only. A change of a
+//   flat object invalidates those at and after its place, and all of them when the block grows
+//   or the members move into the tree form. The library's code relies on no more: it keeps a
+//   member's reference only until the next change of that object.
 #pragma once
 
 #include <algorithm>
