@@ -1,4 +1,4 @@
-// The memory of one document. Every block of a document's values (containers, map nodes,
+// The memory of one document. Every block of a document's values (containers, members,
 // strings) comes from its arena, so that releasing a document is dropping its chunks, with no
 // walk of the tree; blocks freed while the document lives are kept per size class and given
 // out again, so that a document whose values are replaced over and over stays near the size

@@ -1,8 +1,8 @@
 // Builds a document from the values of a text as they arrive, without recursion: the
 // elements of every open array and the members of every open object wait on stacks and
-// become their container when it closes, so that each array is allocated once at its final
-// size and each object's map is built in key order, every member inserted at the end with a
-// hint that always holds. They wait in segments (json/segmented_stack.h), so that the
+// become their container when it closes, so that each array and each object's members are
+// allocated once at their final size, the members in name order with their names built in
+// place. They wait in segments (json/segmented_stack.h), so that the
 // stacks' growth leaves no freed blocks behind. Internal to the front end.
 #pragma once
 
