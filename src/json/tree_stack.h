@@ -147,8 +147,7 @@ class TreeStack {
     }
     order_.clear();
     for (std::size_t i = 0; i < count; ++i) order_.push_back(static_cast<std::uint32_t>(i));
-    std::stable_sort(order_.begin(), order_.end(),
-                     [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+    SortStably(keys);
     // Of equal names, sorted stably, the last one is the value that stays.
     std::size_t kept = 0;
     for (std::size_t n = 0; n < count; ++n) {
@@ -159,6 +158,25 @@ class TreeStack {
         kept, [this, keys](std::size_t n) { return keys[order_[n]]; },
         [this, values](std::size_t n) -> Json& { return values[order_[n]]; });
     return object;
+  }
+
+  // Sorts order_ by the names it points to, equal names in the order they came. The members
+  // of most objects that come unsorted are few: those are inserted one by one, each at the
+  // place a binary search finds, which std::stable_sort would do only after asking the heap
+  // for a buffer.
+  void SortStably(const std::string_view* keys) {
+    const auto byName = [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
+    constexpr std::size_t kInsertedOneByOne = 64;
+    if (order_.size() > kInsertedOneByOne) {
+      std::stable_sort(order_.begin(), order_.end(), byName);
+      return;
+    }
+    for (auto next = order_.begin() + 1; next < order_.end(); ++next) {
+      const std::uint32_t member = *next;
+      const auto at = std::upper_bound(order_.begin(), next, member, byName);
+      std::move_backward(at, next, next + 1);
+      *at = member;
+    }
   }
 
   SegmentedStack<Json> values_;
