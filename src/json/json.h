@@ -1,5 +1,6 @@
 // The document type of the module: one value of the JSON library, of any kind at its root,
-// whose containers, map nodes and strings take their memory from the current document's
+// whose objects keep their members side by side (json/sorted_members.h), and whose
+// containers and strings take their memory from the current document's
 // arena (json/memory/arena_allocator.h). Everything that holds, walks or converts documents names
 // it through these aliases, so that nothing needs the store to know what a document is. Text of a
 // document is Json::string_t; std::string is for text that is no document's.
@@ -7,19 +8,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "json/memory/arena_allocator.h"
+#include "json/sorted_members.h"
 
 namespace zep {
 
 using JsonString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 
-using Json = nlohmann::basic_json<std::map, std::vector, JsonString, bool, std::int64_t,
+using Json = nlohmann::basic_json<SortedMembers, std::vector, JsonString, bool, std::int64_t,
                                   std::uint64_t, double, ArenaAllocator>;
 using JsonKind = Json::value_t;
 

@@ -31,7 +31,9 @@ Json EmptyLike(const Json& source) {
     array.get_ptr<Json::array_t*>()->reserve(source.size());
     return array;
   }
-  return Json(JsonKind::object);
+  Json object(JsonKind::object);
+  object.get_ptr<Json::object_t*>()->reserve(source.size());
+  return object;
 }
 
 // Fills `copy`, the EmptyLike of `source`. Each child is attached before its own children are

@@ -15,13 +15,15 @@ bool HasChildren(const Json& value) noexcept { return value.is_structured() && !
 
 // What `value` is copied as before its children are: the value itself when it has none (a
 // scalar, a text, an empty container, which the library copies whole or not at all), else an
-// empty container of its kind, with room for every element of an array, so that the elements
+// empty container of its kind, with room for every element or member, so that the children
 // placed in it later never move.
 Json Shell(const Json& value) {
   if (!HasChildren(value)) return value;
   Json shell(value.type());
   if (const auto* array = value.get_ptr<const Json::array_t*>()) {
     shell.get_ref<Json::array_t&>().reserve(array->size());
+  } else if (const auto* members = value.get_ptr<const Json::object_t*>()) {
+    shell.get_ref<Json::object_t&>().reserve(members->size());
   }
   return shell;
 }

@@ -29,6 +29,10 @@ constexpr std::size_t RoundUp(std::size_t bytes, std::size_t to) {
 // Chunks double until this, then grow by a quarter of what the arena holds, so that the
 // unused end of the newest chunk stays a small part of a large document.
 constexpr std::size_t kDoublingUpTo = std::size_t{256} << 10;
+// What the growth counts before the first further chunk, whatever the size of the first chunk
+// inside the arena, so that the chunks a document of some size ends up with do not depend on
+// how small a document the record is made for.
+constexpr std::size_t kGrowthFrom = 128;
 constexpr std::size_t kLargestChunk = std::size_t{16} << 20;
 
 // A heap block of at least `bytes`: one a released document gave up, or a new one.
@@ -94,7 +98,7 @@ void* DocumentArena::AllocateSlowly(std::size_t bytes) {
 }
 
 void DocumentArena::AddChunk(std::size_t atLeast) {
-  const std::size_t held = kFirstChunkBytes + more_->reservedBytes;
+  const std::size_t held = kGrowthFrom + more_->reservedBytes;
   const std::size_t grown = held < kDoublingUpTo ? held : held / 4;
   const std::size_t bytes = RoundUp(std::max(atLeast, std::min(grown, kLargestChunk)), kGranule);
   static_assert(sizeof(Chunk) <= kChunkHeader);

@@ -1,4 +1,4 @@
-// The memory of one document. Every block of a document's values (containers, map nodes,
+// The memory of one document. Every block of a document's values (containers, members,
 // strings) comes from its arena, so that releasing a document is dropping its chunks, with no
 // walk of the tree; blocks freed while the document lives are kept per size class and given
 // out again, so that a document whose values are replaced by values of the same sizes reuses
@@ -101,7 +101,7 @@ class DocumentArena {
 
   // Blocks come in multiples of this, aligned to it.
   static constexpr std::size_t kGranule = 16;
-  static constexpr std::size_t kFirstChunkBytes = 128;
+  static constexpr std::size_t kFirstChunkBytes = 64;
   // Blocks above this are heap blocks of their own, returned to the heap when freed.
   static constexpr std::size_t kLargestChunkedBlock = std::size_t{64} << 10;
 

@@ -81,7 +81,7 @@ class TextReader {
     std::string_view key;
     p_ = json_text::ScanString(p_ + 1, end_, decoded_, key);
     if (p_ == nullptr) return false;
-    tree_.AddKey(key);
+    tree_.AddKey(key, key.data() != decoded_.data());
     SkipWhiteSpace();
     if (p_ == end_ || *p_ != ':') return false;
     ++p_;

@@ -1,8 +1,8 @@
 // Builds a document from the values of a text as they arrive, without recursion: the
 // elements of every open array and the members of every open object wait on stacks and
-// become their container when it closes, so that each array is allocated once at its final
-// size and each object's map is built in key order, every member inserted at the end with a
-// hint that always holds. They wait in segments (json/reading/segmented_stack.h), so that the
+// become their container when it closes, so that each array and each object's members are
+// allocated once at their final size, the members in name order with their names built in
+// place. They wait in segments (json/reading/segmented_stack.h), so that the
 // stacks' growth leaves no freed blocks behind. Internal to the front end.
 #pragma once
 
@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,13 +46,19 @@ class TreeStack {
   // False when the container would nest deeper than kMaxNestingDepth.
   bool Open(bool isObject) {
     if (frames_.size() == kMaxNestingDepth) return false;
-    frames_.push_back({values_.size(), keys_.size(), isObject});
+    frames_.push_back({values_.size(), keys_.size(), escapedKeys_.size(), isObject});
     if (frames_.size() > deepest_) deepest_ = frames_.size();
     return true;
   }
 
-  // A member's name; its value is the next one added or closed.
-  void AddKey(std::string_view key) { keys_.emplace_back(key); }
+  // A member's name; its value is the next one added or closed. The name is kept as a view
+  // until its object closes, when it is built once, in the member. A view into the text lasts
+  // the whole parse; one into the reader's buffer of decoded text (a name that held an escape)
+  // would not, so such a name is copied aside first.
+  void AddKey(std::string_view key, bool viewsTheText) {
+    if (!viewsTheText) key = escapedKeys_.emplace_back(key);
+    keys_.emplace_back(key);
+  }
 
   template <class Value>
   void Add(Value&& value) {
@@ -64,6 +72,7 @@ class TreeStack {
       Json object = BuildObject(frame);
       values_.PopTo(frame.start);
       keys_.PopTo(frame.firstKey);
+      escapedKeys_.PopTo(frame.firstEscapedKey);
       values_.emplace_back(std::move(object));
       return;
     }
@@ -92,8 +101,9 @@ class TreeStack {
 
  private:
   struct Frame {
-    std::size_t start;     // where the elements or the members' values begin
-    std::size_t firstKey;  // objects: where the members' names begin
+    std::size_t start;            // where the elements or the members' values begin
+    std::size_t firstKey;         // objects: where the members' names begin
+    std::size_t firstEscapedKey;  // objects: where the copies of their escaped names begin
     bool isObject;
   };
 
@@ -110,10 +120,10 @@ class TreeStack {
   // first moved side by side.
   Json BuildObject(const Frame& frame) {
     const std::size_t count = values_.size() - frame.start;
-    Json::string_t* keys = keys_.Contiguous(frame.firstKey);
+    std::string_view* keys = keys_.Contiguous(frame.firstKey);
     Json* values = values_.Contiguous(frame.start);
     if (keys != nullptr && values != nullptr) return BuildObject(count, keys, values);
-    std::vector<Json::string_t> sideKeys;
+    std::vector<std::string_view> sideKeys;
     std::vector<Json> sideValues;
     sideKeys.reserve(count);
     sideValues.reserve(count);
@@ -129,36 +139,56 @@ class TreeStack {
 
   // The members are taken in the order of their names (usually the order they came in,
   // which is checked first); of a repeated name the last value is kept, as in the library's
-  // documents.
-  Json BuildObject(std::size_t count, Json::string_t* keys, Json* values) {
-    order_.clear();
+  // documents. Each name is built once, in its member, and the object's members are made in
+  // one block at its size. Should that fail, the values are back where they waited.
+  Json BuildObject(std::size_t count, const std::string_view* keys, Json* values) {
     bool ascending = true;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0 && !(keys[i - 1] < keys[i])) ascending = false;
-      order_.push_back(static_cast<std::uint32_t>(i));
-    }
-    if (!ascending) {
-      std::stable_sort(order_.begin(), order_.end(),
-                       [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
-    }
+    for (std::size_t i = 1; i < count && ascending; ++i) ascending = keys[i - 1] < keys[i];
     Json object(JsonKind::object);
-    try {
-      Json::object_t& members = *object.get_ptr<Json::object_t*>();
-      for (std::size_t n = 0; n < count; ++n) {
-        const std::uint32_t i = order_[n];
-        // Of equal names, sorted stably, the last one is the value that stays.
-        if (!ascending && n + 1 < count && keys[order_[n + 1]] == keys[i]) continue;
-        members.emplace_hint(members.end(), std::move(keys[i]), std::move(values[i]));
-      }
-    } catch (...) {
-      Forget(object);
-      throw;
+    Json::object_t& members = *object.get_ptr<Json::object_t*>();
+    if (ascending) {
+      members.AdoptSorted(
+          count, [keys](std::size_t n) { return keys[n]; },
+          [values](std::size_t n) -> Json& { return values[n]; });
+      return object;
     }
+    order_.clear();
+    for (std::size_t i = 0; i < count; ++i) order_.push_back(static_cast<std::uint32_t>(i));
+    SortStably(keys);
+    // Of equal names, sorted stably, the last one is the value that stays.
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+      if (n + 1 < count && keys[order_[n + 1]] == keys[order_[n]]) continue;
+      order_[kept++] = order_[n];
+    }
+    members.AdoptSorted(
+        kept, [this, keys](std::size_t n) { return keys[order_[n]]; },
+        [this, values](std::size_t n) -> Json& { return values[order_[n]]; });
     return object;
   }
 
+  // Sorts order_ by the names it points to, equal names in the order they came. The members
+  // of most objects that come unsorted are few: those are inserted one by one, each at the
+  // place a binary search finds, which std::stable_sort would do only after asking the heap
+  // for a buffer.
+  void SortStably(const std::string_view* keys) {
+    const auto byName = [keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
+    constexpr std::size_t kInsertedOneByOne = 64;
+    if (order_.size() > kInsertedOneByOne) {
+      std::stable_sort(order_.begin(), order_.end(), byName);
+      return;
+    }
+    for (auto next = order_.begin() + 1; next < order_.end(); ++next) {
+      const std::uint32_t member = *next;
+      const auto at = std::upper_bound(order_.begin(), next, member, byName);
+      std::move_backward(at, next, next + 1);
+      *at = member;
+    }
+  }
+
   SegmentedStack<Json> values_;
-  SegmentedStack<Json::string_t> keys_;
+  SegmentedStack<std::string_view> keys_;
+  SegmentedStack<std::string> escapedKeys_;
   std::vector<Frame> frames_;
   std::vector<std::uint32_t> order_;
   std::size_t deepest_ = 0;

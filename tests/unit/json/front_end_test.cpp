@@ -266,7 +266,27 @@ TEST(FrontEndContainers, RepeatedKeysKeepTheLastValueAndMembersSortByName) {
   EXPECT_EQ(last.dump(), R"({"a":[1,2],"b":{"c":3}})");
 }
 
-// Values and names wait in segments of 1,024 values and 512 names: containers whose members
+// A name that held an escape is decoded into the reader's one buffer, which the next string
+// with an escape overwrites: names of open objects, nested ones and repeated ones among them,
+// must keep their own text until their objects close.
+TEST(FrontEndContainers, EscapedNamesOutliveTheNextDecodedString) {
+  for (const char* text : {
+           R"({"a\u0041":{"b\n":"v\t","c\"":2},"z\t":"\u00e9","a\u0041":3})",
+           R"({"\u00e9":[{"\u00e8":1,"\u00e9":2}],"\u00e9x":{"\n\n":{"\t":"\r"}}})",
+           R"({"k\u0030":1,"k0":2,"k\u0030":"last","a\u0000b":[],"a":{}})",
+       }) {
+    ExpectSameDocument(text);
+  }
+  std::string many = "{";
+  for (int i = 0; i < 1500; ++i) {
+    many += "\"k\\u00" + std::to_string(30 + i % 10) + std::to_string(i) + "\":{\"\\t" +
+            std::to_string(i) + "\":\"\\n\"},";
+  }
+  many += R"("\u0000":0})";
+  ExpectSameDocument(many);
+}
+
+// Values and names wait in segments of 1,024 each: containers whose members
 // straddle a segment, span many, or open after a deeper one gave its segments back, built as
 // the library builds them; cut short, refused with everything pending let go (in a
 // document's memory or not).
