@@ -26,7 +26,7 @@ constexpr std::size_t RoundUp(std::size_t bytes, std::size_t to) {
   return (bytes + to - 1) / to * to;
 }
 
-// Chunks double until this, then grow by a quarter of what the arena holds, so that the
+// Chunks double until this, then grow by an eighth of what the arena holds, so that the
 // unused end of the newest chunk stays a small part of a large document.
 constexpr std::size_t kDoublingUpTo = std::size_t{256} << 10;
 // What the growth counts before the first further chunk, whatever the size of the first chunk
@@ -99,7 +99,7 @@ void* DocumentArena::AllocateSlowly(std::size_t bytes) {
 
 void DocumentArena::AddChunk(std::size_t atLeast) {
   const std::size_t held = kGrowthFrom + more_->reservedBytes;
-  const std::size_t grown = held < kDoublingUpTo ? held : held / 4;
+  const std::size_t grown = held < kDoublingUpTo ? held : held / 8;
   const std::size_t bytes = RoundUp(std::max(atLeast, std::min(grown, kLargestChunk)), kGranule);
   static_assert(sizeof(Chunk) <= kChunkHeader);
   const spare_blocks::Block block = HeapBlock(kChunkHeader + bytes);
