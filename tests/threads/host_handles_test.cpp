@@ -47,21 +47,26 @@ TEST(HostHandles, ChecksHoldWithEightThreadsAtOnce) {
         void* p = NewPtr(16);
         DisposePtr(p);
         DisposeHandle(h);
-        // Nothing is made between the two disposals, so the block cannot be another's yet.
-        if (round % kTwiceEvery == 0) DisposeHandle(h);
+        // A handle the host never made, disposed: while threads make handles, a handle
+        // disposed twice could already be another thread's new one (a shared heap, as under
+        // Wine, gives the block out again at once), so that case is shown below, alone.
         int local = 0;
+        if (round % kTwiceEvery == 0) DisposeHandle(reinterpret_cast<Handle>(&local));
         if (GetHandleSize(reinterpret_cast<Handle>(&local)) >= 0) ++wrong;
       }
       for (int k = 0; k <= t; ++k) kept[static_cast<size_t>(t)].push_back(NewHandle(8));
     });
   }
   for (auto& th : threads) th.join();
+  // Disposed twice, with no thread making handles meanwhile: the second is refused.
+  Handle twice = NewHandle(4);
+  DisposeHandle(twice);
+  DisposeHandle(twice);
   EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(Count(host.History(), "!! host: DisposeHandle of an unknown handle\n"),
-            size_t{kThreads * kRounds / kTwiceEvery});
+  const size_t refusals = size_t{kThreads * kRounds / kTwiceEvery} + 1;
+  EXPECT_EQ(Count(host.History(), "!! host: DisposeHandle of an unknown handle\n"), refusals);
   EXPECT_EQ(host.History().size(),
-            size_t{kThreads * kRounds / kTwiceEvery} *
-                std::string("!! host: DisposeHandle of an unknown handle\n").size());
+            refusals * std::string("!! host: DisposeHandle of an unknown handle\n").size());
   // Thread t kept t + 1 handles; another thread disposes them, as a module disposes the
   // handles a host made.
   EXPECT_EQ(host.LiveHandles(), size_t{kThreads * (kThreads + 1) / 2});
