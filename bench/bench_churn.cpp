@@ -164,7 +164,9 @@ ChurnResult ChurnInChild(Churn churn, const ChurnInputs& in, int64_t steps) {
   return result;
 }
 
-void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
+// What a churn changes its member to, and the document it churns in: the member churns
+// beside a real document, whose size the ratios are measured against.
+ChurnInputs InputsOf(Churn churn) {
   ChurnInputs in;
   for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
     in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
@@ -173,9 +175,13 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
       zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
   in.subtree = zepbench::ParseThroughModule(SubtreeText());
   in.path = zepbench::TextHandle(PathOf(churn));
-  // The member churns beside a real document, whose size the ratios are measured against.
   in.documentText = R"({"arr":[],"big":null,"o":null,"s":"","body":)" +
                     zepbench::ReadCorpus("twitter.json") + "}";
+  return in;
+}
+
+void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
+  ChurnInputs in = InputsOf(churn);
   ChurnResult r;
   for (auto _ : state) {
     r = zepbench::InChild<ChurnResult>([&] { return ChurnInChild(churn, in, steps); });
@@ -195,16 +201,8 @@ void BM_Churn(benchmark::State& state, Churn churn, int64_t steps) {
 }
 
 void BM_ChangeSpeed(benchmark::State& state, Churn churn) {
-  ChurnInputs in;
-  for (std::size_t length : {0, 5, 17, 40, 100, 300, 1000}) {
-    in.strings.push_back(zepbench::TextHandle(std::string(length, 'x')));
-  }
-  in.smallObject =
-      zepbench::ParseThroughModule(R"({"id":12,"name":"sample","ok":true,"tags":["a","b"]})");
-  in.subtree = zepbench::ParseThroughModule(SubtreeText());
-  in.path = zepbench::TextHandle(PathOf(churn));
-  const double id = zepbench::ParseThroughModule(R"({"arr":[],"big":null,"o":null,"s":"","body":)" +
-                                                 zepbench::ReadCorpus("twitter.json") + "}");
+  ChurnInputs in = InputsOf(churn);
+  const double id = zepbench::ParseThroughModule(in.documentText);
   static const auto getType = zepbench::RunnerOf("JSONZEP_GetType");
   zep::PathRecord read{};
   read.jsonId.given = 1;

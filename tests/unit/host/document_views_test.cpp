@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "abi/host_abi.h"
+#include "support/module_host_test.h"
 #include "support/test_support.h"
 #include "zephost.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 using zeptest::Output;
 
-class DocumentView : public ::testing::Test {
+class DocumentView : public zeptest::ModuleHostTest {
  protected:
-  void SetUp() override { host_.AttachModule(&ZEPMain); }
-  void TearDown() override {
-    host_.Run("JSONZEP_Release /A");
-    EXPECT_EQ(host_.LiveHandles(), 0u);
-    EXPECT_FALSE(host_.ProtocolFaults()) << host_.History();
-  }
   // Parses `text` into a document whose id is in the script variable `name`.
   void Parse(const std::string& name, const std::string& text) {
     host_.SetString("text", text);
@@ -33,7 +28,6 @@ class DocumentView : public ::testing::Test {
     host_.Run("JSONZEP_GetType /Z /Q " + std::to_string(static_cast<int64_t>(id)) + ", \"\"");
     return host_.GetNumber("V_flag") == 0;
   }
-  zephost::Host host_;
 };
 
 class Outline : public DocumentView {
@@ -145,10 +139,9 @@ TEST_F(Outline, BadDocumentsPathsDepthsAndCountsAreReportedAsTheModuleOrTheHostS
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    size_t before = host_.History().size();
-    EXPECT_EQ(host_.Run(c.line), c.result);
-    std::string added = host_.History().substr(before);
-    EXPECT_EQ(added.substr(added.find('\n') + 1), c.shown);
+    const zeptest::LineRun run = zeptest::RunLine(host_, c.line);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.output, c.shown);
   }
 }
 
@@ -160,12 +153,10 @@ TEST_F(Outline, RefusedRequestsAndAllocationsEndItCleanly) {
   host_.SetNumber("V_Value", 42);
   auto check = [&](const std::string& fault) {
     SCOPED_TRACE(fault);
-    size_t before = host_.History().size();
-    int32_t result = host_.Run("outline d, \"\", 3");
+    const zeptest::LineRun run = zeptest::RunLine(host_, "outline d, \"\", 3");
     host_.CancelFaults();
-    std::string added = host_.History().substr(before);
-    if (result == 0) {
-      EXPECT_EQ(added.substr(added.find('\n') + 1), undisturbed);
+    if (run.result == 0) {
+      EXPECT_EQ(run.output, undisturbed);
     }
     EXPECT_EQ(host_.LiveHandles(), 0u);
     EXPECT_EQ(host_.GetNumber("V_Value"), 42);
@@ -303,10 +294,9 @@ TEST_F(Show, BadDocumentsPathsAndIndentsAreReportedAsTheModuleSays) {
   double id = host_.GetNumber("bad").value_or(0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    size_t before = host_.History().size();
-    EXPECT_EQ(host_.Run(c.line), c.result);
-    std::string added = host_.History().substr(before);
-    EXPECT_EQ(added.substr(added.find('\n') + 1), c.shown);
+    const zeptest::LineRun run = zeptest::RunLine(host_, c.line);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.output, c.shown);
   }
   for (double k = id + 1; k <= id + 8; ++k) EXPECT_FALSE(Alive(k)) << k;
 }
@@ -320,12 +310,10 @@ TEST_F(Show, RefusedRequestsAndAllocationsEndItCleanly) {
   host_.SetNumber("V_Value", 42);
   auto check = [&](const std::string& fault) {
     SCOPED_TRACE(fault);
-    size_t before = host_.History().size();
-    int32_t result = host_.Run(line);
+    const zeptest::LineRun run = zeptest::RunLine(host_, line);
     host_.CancelFaults();
-    std::string added = host_.History().substr(before);
-    if (result == 0) {
-      EXPECT_EQ(added.substr(added.find('\n') + 1), undisturbed);
+    if (run.result == 0) {
+      EXPECT_EQ(run.output, undisturbed);
     }
     EXPECT_EQ(host_.LiveHandles(), 0u);
     EXPECT_EQ(host_.GetNumber("V_Value"), 42);

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -23,12 +24,19 @@ inline zephost::RunnerFunction RunnerOf(const zephost::Host& host, const std::st
   return nullptr;
 }
 
-// Everything zephost added to the history for one line, its echo left out.
-inline std::string Output(zephost::Host& host, const std::string& line) {
+// One line run by zephost: its result, and everything it added to the history but its echo.
+struct LineRun {
+  int32_t result;
+  std::string output;
+};
+inline LineRun RunLine(zephost::Host& host, const std::string& line) {
   const std::size_t before = host.History().size();
-  host.Run(line);
+  const int32_t result = host.Run(line);
   const std::string added = host.History().substr(before);
-  return added.substr(added.find('\n') + 1);
+  return {result, added.substr(added.find('\n') + 1)};
+}
+inline std::string Output(zephost::Host& host, const std::string& line) {
+  return RunLine(host, line).output;
 }
 
 // Runs `work` on a thread whose stack holds `bytes`.
