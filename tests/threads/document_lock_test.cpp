@@ -473,6 +473,87 @@ TEST(DocumentLock, AReaderThatComesWhileAWriterSleepsWaitsForOneTurn) {
   EXPECT_EQ(events.Taken(), (std::vector<std::string>{"reader", "writer", "late reader"}));
 }
 
+// A writer that changes the document back to back keeps the lock for its turn: the readers
+// that came meanwhile wait until the turn is over, and then end it themselves when no writer
+// holds the lock, so that not every change costs a handover.
+TEST(DocumentLock, AWriterKeepsItsTurnWhileItWritesBackToBack) {
+  LockSettings settings = LockSettings::Current();
+  settings.spinNanoseconds = 1'000'000'000;
+  settings.writersTurnNanoseconds = 100'000'000;
+  const ChangedSettings changed(settings);
+  DocumentLock lock;
+  Events events;
+  std::atomic<int> step{0};
+  // The writer comes while a reader is inside: its turn begins as it takes the lock.
+  const DocumentLock::ReadToken inside = lock.LockShared();
+  std::thread writer([&] {
+    lock.Lock();
+    events.Add("writer");
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    lock.Unlock();
+    EXPECT_TRUE(lock.TryLock()) << "the readers that came wait for the writers' turn";
+    events.Add("writer again");
+    lock.Unlock();
+  });
+  DocumentLock::ReadToken tried;
+  while (lock.TryLockShared(tried)) {
+    lock.UnlockShared(tried);
+    std::this_thread::yield();
+  }
+  lock.UnlockShared(inside);
+  while (step != 1) std::this_thread::yield();
+  std::thread reader([&] {
+    const DocumentLock::ReadToken token = lock.LockShared();
+    events.Add("reader");
+    lock.UnlockShared(token);
+  });
+  while (!lock.ReadersWait()) std::this_thread::yield();
+  step = 2;
+  writer.join();
+  reader.join();
+  EXPECT_EQ(events.Taken(), (std::vector<std::string>{"writer", "writer again", "reader"}));
+}
+
+// The readers let in as a writer's turn ends have a turn of their own: a writer that comes
+// in it does not shut out the readers that come after it until the turn is over.
+TEST(DocumentLock, ReadersLetInHaveATurnOfTheirOwn) {
+  LockSettings settings = LockSettings::Current();
+  settings.spinNanoseconds = 1'000'000'000;
+  settings.writersTurnNanoseconds = 0;
+  settings.readersTurnNanoseconds = 100'000'000;
+  const ChangedSettings changed(settings);
+  DocumentLock lock;
+  Events events;
+  std::atomic<int> step{0};
+  lock.Lock();
+  std::thread reader([&] {
+    const DocumentLock::ReadToken token = lock.LockShared();
+    events.Add("reader");
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    lock.UnlockShared(token);
+  });
+  while (!lock.ReadersWait()) std::this_thread::yield();
+  lock.Unlock();
+  while (step != 1) std::this_thread::yield();
+  std::thread writer([&] {
+    lock.Lock();
+    events.Add("writer");
+    lock.Unlock();
+  });
+  // The writer is given every chance to come.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  DocumentLock::ReadToken late;
+  EXPECT_TRUE(lock.TryLockShared(late)) << "still the readers' turn";
+  events.Add("late reader");
+  lock.UnlockShared(late);
+  step = 2;
+  reader.join();
+  writer.join();
+  EXPECT_EQ(events.Taken(), (std::vector<std::string>{"reader", "late reader", "writer"}));
+}
+
 // A reader count at its most (4,095 holds in the word): another reader waits for room and
 // gets in as one leaves, and a writer waits for them all. Every thread's readers share the
 // table's one slot, which the first hold of the holding thread takes, so the other reader

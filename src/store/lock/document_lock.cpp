@@ -23,15 +23,29 @@ constexpr uint32_t kBias = 1U << 27;
 constexpr uint32_t kSleepers = 1U << 28;
 constexpr uint32_t kBiasReturns = 1U << 29;
 constexpr uint32_t kWokenWriter = 1U << 30;
+constexpr uint32_t kWritersTurn = 1U << 31;
+// Readers neither hold the lock nor count themselves among its holders.
+constexpr uint32_t kReadersKeptOut = kWriter | kWritersTurn;
 
-// A reader that waits briefly for a writer (TryLockSharedSoon) looks at the word once in so
-// many rounds of its spin: every look takes the line back from the writer, whose own changes
-// to it in the meantime (the bias, its unlock) then wait for it.
+// A reader waiting for a writer looks at the word once in so many rounds of its spin: every
+// look takes the line back from the writer, whose own changes to it in the meantime (the
+// bias, its unlock, its next lock in its turn) then wait for it.
 constexpr uint32_t kRoundsBetweenLooks = 8;
 
 uint32_t Microseconds() noexcept {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+// Wraps every four seconds: good for the turns, which last microseconds.
+uint32_t Nanoseconds() noexcept {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+// In a writers' turn no writer owns the lock: readers still wait, for the next writer.
+bool WritersTurnWithoutWriter(uint32_t word) noexcept {
+  return (word & kReadersKeptOut) == kWritersTurn;
 }
 
 // A writer's way to the lock: whether it has slept, since when, and whether it was woken to
@@ -90,7 +104,7 @@ bool SleepAsWriter(std::atomic<uint32_t>& word, const void* lock, WriterWait& wa
 // the lock is handed to a sleeping writer (`handed`) or free; the bias comes back when
 // readers were about and no writer takes over. The sleepers' mark is the caller's to set.
 uint32_t AfterUnlock(uint32_t word, bool handed) noexcept {
-  uint32_t next = word & ~(kWriter | kBiasReturns | kSleepers);
+  uint32_t next = word & ~(kWriter | kBiasReturns | kSleepers | kWritersTurn);
   const uint32_t waiting = (word & kWaitingMask) >> kWaitingShift;
   if (waiting != 0) next = ((next & ~kWaitingMask) + waiting * kReaderOne) ^ kTurn;
   const bool readersAbout = waiting != 0 || (word & kBiasReturns) != 0;
@@ -108,7 +122,7 @@ DocumentLock::ReadToken DocumentLock::LockShared() noexcept {
   ReadToken token;
   uint32_t word = word_.load(std::memory_order_relaxed);
   // Usually nobody else is there: one exchange, and no second reader to offer bias for.
-  if ((word & (kBias | kWriter | kReadersMask)) == 0 &&
+  if ((word & (kBias | kReadersKeptOut | kReadersMask)) == 0 &&
       word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                   std::memory_order_relaxed)) {
     return token;
@@ -122,7 +136,7 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
   token = ReadToken();
   uint32_t word = word_.load(std::memory_order_relaxed);
   if ((word & kBias) != 0 && TryVisible(token)) return true;
-  while ((word & kWriter) == 0 && (word & kReadersMask) != kReadersMask) {
+  while ((word & kReadersKeptOut) == 0 && (word & kReadersMask) != kReadersMask) {
     if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
       if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
@@ -138,7 +152,7 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
 bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
   if (TryLockShared(token)) return true;
   uint32_t word = word_.load(std::memory_order_relaxed);
-  while ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
+  while ((word & kReadersKeptOut) != 0 && (word & kWaitingMask) != kWaitingMask) {
     if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
                                     std::memory_order_relaxed)) {
       return WaitForTurnBriefly(word & kTurn);
@@ -148,18 +162,54 @@ bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
 }
 
 bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
-  const uint32_t rounds = lock_timing::SoonRounds();
-  for (uint32_t round = 0; round < rounds; round += kRoundsBetweenLooks) {
-    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
-    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-  }
+  if (SpinForTurn(turn, lock_timing::SoonRounds())) return true;
   uint32_t word = word_.load(std::memory_order_acquire);
   while ((word & kTurn) == turn) {
+    // A writers' turn whose writers are gone is this reader's to end, not to give up on.
+    if (WritersTurnWithoutWriter(word)) {
+      if (EndWritersTurn(word)) return true;
+      continue;
+    }
     if (word_.compare_exchange_weak(word, word - kWaitingOne, std::memory_order_acquire,
                                     std::memory_order_acquire)) {
       return false;
     }
   }
+  return true;
+}
+
+// True once the turn has flipped (the reader holds the lock), spinning `rounds` at most.
+// Until the writers' turn is over the reader does not look at the word at all: each look
+// would take its line from the writer, whose next lock and unlock would then wait for the
+// line to come back, and seven readers looking took two thirds of a writer's pace. Once it
+// is over, a writers' turn in which no writer owns the lock is the reader's to end: it holds
+// the lock then with every reader that waited.
+bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
+  uint32_t round = 0;
+  const uint32_t since = turnSince_.load(std::memory_order_relaxed);
+  const uint32_t length = lock_timing::WritersTurnNanoseconds();
+  while (round < rounds && Nanoseconds() - since < length) {
+    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+    round += kRoundsBetweenLooks;
+  }
+  for (; round < rounds; round += kRoundsBetweenLooks) {
+    uint32_t word = word_.load(std::memory_order_acquire);
+    if ((word & kTurn) != turn) return true;
+    if (WritersTurnWithoutWriter(word) && EndWritersTurn(word)) return true;
+    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+  }
+  return false;
+}
+
+// `word`: a writers' turn without a writer. Lets every waiting reader in as an owner's unlock
+// would, and begins the readers' turn; false (and `word` as it is now) if the word changed.
+bool DocumentLock::EndWritersTurn(uint32_t& word) noexcept {
+  const uint32_t now = Nanoseconds();
+  if (!word_.compare_exchange_strong(word, AfterUnlock(word, false) | (word & kSleepers),
+                                     std::memory_order_acquire, std::memory_order_acquire)) {
+    return false;
+  }
+  turnSince_.store(now, std::memory_order_relaxed);
   return true;
 }
 
@@ -187,7 +237,7 @@ void DocumentLock::LockSharedSlowly() noexcept {
   const uint32_t spins = lock_timing::SpinRounds();
   uint32_t word = word_.load(std::memory_order_relaxed);
   for (uint32_t round = 0;; ++round) {
-    if ((word & kWriter) == 0 && (word & kReadersMask) != kReadersMask) {
+    if ((word & kReadersKeptOut) == 0 && (word & kReadersMask) != kReadersMask) {
       if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
                                       std::memory_order_relaxed)) {
         if ((word & kReadersMask) != 0) OfferBias(word + kReaderOne);
@@ -195,7 +245,7 @@ void DocumentLock::LockSharedSlowly() noexcept {
       }
       continue;
     }
-    if ((word & kWriter) != 0 && (word & kWaitingMask) != kWaitingMask) {
+    if ((word & kReadersKeptOut) != 0 && (word & kWaitingMask) != kWaitingMask) {
       if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
                                       std::memory_order_relaxed)) {
         if (WaitForTurn(word & kTurn)) return;
@@ -217,28 +267,33 @@ void DocumentLock::LockSharedSlowly() noexcept {
 // (false once woken: it asks for the lock afresh). Counted asleep, it would be let in by
 // the unlock and the next writer would wait for it to wake and run: each turn would last a
 // wake, readers would sleep through every turn, and the lock would move at that pace.
+// A writers' turn without a writer is ended rather than slept through: no unlock would come
+// to wake the reader.
 bool DocumentLock::WaitForTurn(uint32_t turn) noexcept {
-  const uint32_t spins = lock_timing::SpinRounds();
-  for (uint32_t round = 0; round < spins; ++round) {
-    if ((word_.load(std::memory_order_acquire) & kTurn) != turn) return true;
-    SpinPause();
-  }
+  if (SpinForTurn(turn, lock_timing::SpinRounds())) return true;
   ParkingBay& bay = ParkingBay::Of(this);
   std::unique_lock held = bay.Enter();
   uint32_t word = word_.load(std::memory_order_acquire);
-  do {
+  for (;;) {
     if ((word & kTurn) != turn) return true;
-  } while (!word_.compare_exchange_weak(word, (word - kWaitingOne) | kSleepers,
-                                        std::memory_order_acquire, std::memory_order_acquire));
+    if (WritersTurnWithoutWriter(word)) {
+      if (EndWritersTurn(word)) return true;
+      continue;
+    }
+    if (word_.compare_exchange_weak(word, (word - kWaitingOne) | kSleepers,
+                                    std::memory_order_acquire, std::memory_order_acquire)) {
+      break;
+    }
+  }
   ParkedThread sleeper(this, SleeperKind::kReader);
   bay.Sleep(held, sleeper);
   return false;
 }
 
 // Called by a reader that holds the lock in the word and found another reader there. An
-// exchange, so that the bias never comes on while a writer owns the lock.
+// exchange, so that the bias never comes on while a writer owns the lock or readers wait for one.
 void DocumentLock::OfferBias(uint32_t word) noexcept {
-  while ((word & (kBias | kWriter)) == 0) {
+  while ((word & (kBias | kReadersKeptOut)) == 0) {
     if (word_.compare_exchange_weak(word, word | kBias, std::memory_order_acq_rel,
                                     std::memory_order_relaxed)) {
       return;
@@ -267,6 +322,10 @@ bool DocumentLock::Biased() const noexcept {
   return (word_.load(std::memory_order_relaxed) & kBias) != 0;
 }
 
+bool DocumentLock::ReadersWait() const noexcept {
+  return (word_.load(std::memory_order_relaxed) & kWaitingMask) != 0;
+}
+
 // Nobody holds it or reads it: the usual case of a document one thread uses.
 void DocumentLock::Lock() noexcept {
   if (!TryLock()) LockAmongOthers();
@@ -280,6 +339,11 @@ void DocumentLock::LockAmongOthers() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
   for (uint32_t round = 0;; ++round) {
     if ((word & kWriter) == 0) {
+      if (ReadersTurnLasts(word)) {
+        WaitOutReadersTurn();
+        word = word_.load(std::memory_order_relaxed);
+        continue;
+      }
       if (TryOwn(word, wait.woken ? kWokenWriter : 0)) return;
       continue;
     }
@@ -299,24 +363,43 @@ void DocumentLock::LockAmongOthers() noexcept {
 // From the owning exchange on, readers that come wait for this writer's turn; it waits for
 // those inside (in the table, then in the word). `clears`: the mark of a woken writer, when
 // this writer is the one woken.
+// A writers' turn begins unless one goes on.
 bool DocumentLock::TryOwn(uint32_t& word, uint32_t clears) noexcept {
   const uint32_t returns = (word & kReadersMask) != 0 ? kBiasReturns : 0;
-  const uint32_t owned = (((word | kWriter) & ~kBias) | returns) & ~clears;
+  const uint32_t owned = (((word | kWriter) & ~(kBias | kWritersTurn)) | returns) & ~clears;
   if (!word_.compare_exchange_weak(word, owned, std::memory_order_seq_cst,
                                    std::memory_order_relaxed)) {
     return false;
   }
-  if (returns != 0) readersSeenAt_ = Microseconds();
-  if ((word & kBias) != 0) RevokeBias(returns != 0);
+  if ((word & kWritersTurn) == 0) turnSince_.store(Nanoseconds(), std::memory_order_relaxed);
+  if ((word & kBias) != 0) RevokeBias();
   WaitForReadersInside();
   return true;
+}
+
+// Readers hold the lock (or may, in the table) in a turn begun less than
+// LockSettings::readersTurnNanoseconds ago, when the unlock of a writers' turn let them in.
+bool DocumentLock::ReadersTurnLasts(uint32_t word) const noexcept {
+  if ((word & kWritersTurn) != 0 || (word & (kReadersMask | kBias)) == 0) return false;
+  const uint32_t turn = lock_timing::ReadersTurnNanoseconds();
+  return turn != 0 && Nanoseconds() - turnSince_.load(std::memory_order_relaxed) < turn;
+}
+
+// Spins until the readers' turn is over, without looking at the word: the readers let in
+// change it as they come and go, and every look would take its line from them.
+void DocumentLock::WaitOutReadersTurn() const noexcept {
+  const uint32_t since = turnSince_.load(std::memory_order_relaxed);
+  const uint32_t length = lock_timing::ReadersTurnNanoseconds();
+  while (Nanoseconds() - since < length) {
+    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+  }
 }
 
 bool DocumentLock::TryLock() noexcept {
   uint32_t word = word_.load(std::memory_order_relaxed);
   while ((word & (kWriter | kReadersMask | kBias)) == 0) {
-    if (word_.compare_exchange_weak(word, word | kWriter, std::memory_order_acquire,
-                                    std::memory_order_relaxed)) {
+    if (word_.compare_exchange_weak(word, (word | kWriter) & ~kWritersTurn,
+                                    std::memory_order_acquire, std::memory_order_relaxed)) {
       return true;
     }
   }
@@ -325,13 +408,10 @@ bool DocumentLock::TryLock() noexcept {
 
 // The bias is gone from the word, so no new reader shows itself in the table; those that
 // did are waited for. The bias comes back at the unlock if readers were about.
-void DocumentLock::RevokeBias(bool returns) noexcept {
+void DocumentLock::RevokeBias() noexcept {
   if (VisibleReaders::WaitUntilNoneNames(this)) {
-    readersSeenAt_ = Microseconds();
-  } else if (returns || Microseconds() - readersSeenAt_ >= lock_timing::BiasKeptMicroseconds()) {
-    return;
+    word_.fetch_or(kBiasReturns, std::memory_order_relaxed);
   }
-  word_.fetch_or(kBiasReturns, std::memory_order_relaxed);
 }
 
 // Readers counted in the word leave within their read; one descheduled there is slept for.
@@ -358,11 +438,20 @@ void DocumentLock::Unlock() noexcept {
   UnlockAmongOthers(word);
 }
 
-// Readers that waited hold the lock from now on. With nobody asleep no bay is needed: a
+// Readers that waited hold the lock from now on, and their turn begins; unless the writers'
+// turn goes on, and they wait for the next writer. With nobody asleep no bay is needed: a
 // thread going to sleep marks the word first, which makes this exchange fail.
 void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
+  const bool readersWait = (word & kWaitingMask) != 0;
+  const uint32_t now = readersWait ? Nanoseconds() : 0;
+  const bool turnGoesOn = readersWait && now - turnSince_.load(std::memory_order_relaxed) <
+                                             lock_timing::WritersTurnNanoseconds();
+  if (readersWait && !turnGoesOn) turnSince_.store(now, std::memory_order_relaxed);
   while ((word & kSleepers) == 0) {
-    if (word_.compare_exchange_weak(word, AfterUnlock(word, false), std::memory_order_release,
+    const uint32_t next = turnGoesOn && (word & kWaitingMask) != 0
+                              ? (word & ~kWriter) | kWritersTurn
+                              : AfterUnlock(word, false);
+    if (word_.compare_exchange_weak(word, next, std::memory_order_release,
                                     std::memory_order_relaxed)) {
       return;
     }
@@ -385,6 +474,7 @@ void DocumentLock::UnlockWithSleepers() noexcept {
   if (handOn) bay.handedOnAt = now;
   const bool othersAsleep = writer != nullptr && bay.Next(*writer) != nullptr;
   uint32_t word = word_.load(std::memory_order_relaxed);
+  if ((word & kWaitingMask) != 0) turnSince_.store(Nanoseconds(), std::memory_order_relaxed);
   bool wake = false;
   for (;;) {
     wake = writer != nullptr && !handOn && (word & kWokenWriter) == 0;

@@ -1,20 +1,33 @@
 // A document's reader-writer lock in eight bytes. Readers share it, a writer holds it alone.
 //
 // Turns are fair and bounded. A writer that comes owns the lock at once unless another
-// writer does; readers that come after it wait for its turn, and it waits only for the
-// readers already inside. Its unlock lets every reader that waited in at once. Writers that
+// writer does, or readers have their turn (below); readers that come after it wait for its
+// turn, and it waits only for the readers already inside. Its unlock lets every reader that
+// waited in at once, unless the writers' turn goes on. Writers that
 // find another owning the lock spin a while, then sleep in the order they came; an unlock
 // wakes the first of them to try for the lock beside newcomers, and hands it the lock
 // outright once it has slept long enough (LockSettings::fairAfterMicroseconds), so that a
 // writer's wait is bounded while a lock wanted by more threads than cores keeps its pace.
+//
+// Turns of readers and of writers: a handover from readers to a writer and back costs some
+// microseconds, many reads or changes, so that a writer changing a document back to back
+// beside readers of it would keep a few percent of its pace, and they of theirs, were every
+// turn one change. A writers' turn lasts LockSettings::writersTurnNanoseconds from the
+// writer's owning exchange: an unlock within it, with readers waiting, leaves them waiting
+// for the next writer; the readers end it themselves once it is over and no writer owns the
+// lock. The readers' turn begun by the unlock that lets them in lasts readersTurnNanoseconds:
+// a writer that comes within it while readers hold the lock (or may, in the table) waits
+// for its end before it owns the lock. Readers waiting for a writers' turn do not look at
+// the word until it is over, nor a writer at it until the readers' turn is: each look would
+// take the line from the other side in the middle of its turn.
 //
 // Reader bias: when readers meet each other in the word, the lock lets later readers show
 // themselves in the process-wide table of visible readers instead (visible_readers.h), on
 // cache lines of their own thread, so that many threads reading one document share no
 // written cache line. A writer takes the bias away as it takes the lock and waits until the
 // table names the lock no more; its unlock gives the bias back if it found readers about
-// (in the table or the word, now or within the last moments), so that readers beside a busy
-// writer go on reading on their own lines between its writes; a writer alone gives it up.
+// (in the table or the word, or waiting), so that readers beside a busy writer go on reading
+// on their own lines between its writes; a writer alone gives it up.
 // A lock used by one thread at a time never meets a second reader and never becomes biased.
 //
 // A shared hold is given back with the token its LockShared returned, which says where the
@@ -24,12 +37,13 @@
 //
 //   bits 0-11  readers  Readers holding the lock counted here (not those in the table). +1 by
 //                       a reader's exchange that finds no owning writer and room; +n by the
-//                       owner's unlock for the n readers that waited; -1 by a reader leaving.
+//                       owner's unlock (or a reader ending a writers' turn) for the n readers
+//                       that waited; -1 by a reader leaving.
 //   bits 12-23 waiting  Readers waiting for the turn after the owning writer. +1 by a
 //                       reader's exchange that finds an owner (so never while none owns);
 //                       -1 by a reader that gives up before its turn or goes to sleep (under
 //                       the bay's mutex); set to 0 by the owner's unlock, which counts them
-//                       among the readers.
+//                       among the readers, or by a reader ending a writers' turn.
 //   bit 24 writer       A writer owns the lock: it holds it, or waits for the readers inside
 //                       to leave. Set by an exchange that finds it clear, or left set by an
 //                       unlock that hands the lock to a sleeping writer (under the bay's
@@ -37,12 +51,13 @@
 //   bit 25 owner asleep The owner sleeps until the readers counted here are 0. Set by the
 //                       owner under the bay's mutex; cleared by the reader that leaves last,
 //                       under the bay's mutex, as it wakes the owner.
-//   bit 26 turn         Flipped by each unlock that lets waiting readers in; a waiting reader
-//                       holds the lock once it has flipped.
+//   bit 26 turn         Flipped by each unlock (or end of a writers' turn) that lets waiting
+//                       readers in; a waiting reader holds the lock once it has flipped.
 //   bit 27 bias         Readers may show themselves in the table. Set by a reader holding in
-//                       the word that met another there (only while no writer owns), or by an
-//                       unlock with readers about; cleared by the exchange that makes a writer
-//                       the owner. Never set while a writer owns.
+//                       the word that met another there (only while neither a writer owns nor
+//                       a writers' turn goes on), or by an unlock with readers about; cleared
+//                       by the exchange that makes a writer the owner. Never set while a
+//                       writer owns.
 //   bit 28 sleepers     Writers or readers sleep in the lock's queue (parking.h). Set by a
 //                       thread going to sleep, under the bay's mutex; cleared only under it,
 //                       by the unlock that wakes the last of them (writers asleep behind one
@@ -54,12 +69,22 @@
 //                       another to try until it has looked. Set by the unlock that wakes it,
 //                       under the bay's mutex; cleared by that writer alone, in the exchange
 //                       that makes it the owner or that marks it asleep again.
-//   Only while a writer owns are waiting, owner asleep and bias returns ever set: an
-//   owner's unlock clears them, or hands them on with the lock.
+//   bit 31 writers' turn No writer owns the lock, but the readers waiting wait still, for the
+//                       writer to come next. Set by an owner's unlock without sleepers, with
+//                       readers waiting, within writersTurnNanoseconds of the turn's start;
+//                       cleared by the exchange that makes the next writer the owner (the
+//                       turn goes on), or by a waiting reader that ends the turn once it is
+//                       over, letting every waiting reader in. Never set while a writer owns
+//                       or threads sleep (a reader about to sleep ends the turn instead).
+//   Only while a writer owns are waiting, owner asleep and bias returns ever set, and
+//   waiting and bias returns in a writers' turn: an owner's unlock clears them, or hands
+//   them on with the lock or the turn; a reader ending the turn clears them.
 //
-// readersSeenAt_ (the clock's microseconds, wrapping, when an owner last found readers) is
-// read and written by owners only: successive owners are ordered by the unlock's release
-// and the owning exchange's acquire, or by the bay's mutex when the lock is handed on.
+// turnSince_ (the clock's nanoseconds, wrapping, when the current turn began) is written by
+// a writer as its owning exchange begins a writers' turn, and by whoever lets waiting
+// readers in (an unlock, or a reader ending a writers' turn) as their turn begins; read by
+// unlocks, waiting readers and coming writers. A hint, relaxed: a stale start makes one turn
+// shorter or longer, never lets two sides in at once, which the word alone decides.
 //
 // ---- What each waiter waits for, and why its turn comes ----
 //
@@ -86,6 +111,11 @@
 //   time. So the first sleeper owns the lock within about that time, and a writer with k
 //   writers asleep before it within about k times it: the queue never waits on newcomers,
 //   which take only turns that no sleeper is owed.
+//   In a writers' turn a reader's turn comes at its end: the writer's unlock after it lets
+//   the reader in, or, with no writer owning the lock, the reader ends the turn itself; the
+//   turn lasts writersTurnNanoseconds, below the readers' spin, so that they spin through it.
+//   A writer that comes in the readers' turn waits for its end (readersTurnNanoseconds at
+//   most), then as any writer does.
 //   The owner waits for the readers inside: those in the table (the bias is gone, so no new
 //   one shows itself there) and those in the word (no new one counts itself there while it
 //   owns). Each is inside one read, so the wait ends within a read.
@@ -138,6 +168,8 @@ class DocumentLock {
 
   // Whether readers show themselves in the table now (for tests and benchmarks).
   bool Biased() const noexcept;
+  // Whether readers are counted waiting for a writer's turn to end (for tests).
+  bool ReadersWait() const noexcept;
 
   void Lock() noexcept;
   // Gives up instead of waiting, also for a reader-biased lock (its readers are not counted
@@ -150,18 +182,22 @@ class DocumentLock {
   void LockSharedSlowly() noexcept;
   bool WaitForTurn(uint32_t turn) noexcept;
   bool WaitForTurnBriefly(uint32_t turn) noexcept;
+  bool SpinForTurn(uint32_t turn, uint32_t rounds) noexcept;
+  bool EndWritersTurn(uint32_t& word) noexcept;
+  bool ReadersTurnLasts(uint32_t word) const noexcept;
+  void WaitOutReadersTurn() const noexcept;
   void OfferBias(uint32_t word) noexcept;
   void LockAmongOthers() noexcept;
   bool TryOwn(uint32_t& word, uint32_t clears) noexcept;
-  // `returns`: readers were counted in the word as this writer came, and the bias comes back.
-  void RevokeBias(bool returns) noexcept;
+  void RevokeBias() noexcept;
   void WaitForReadersInside() noexcept;
   void WakeOwner() noexcept;
   void UnlockAmongOthers(uint32_t word) noexcept;
   void UnlockWithSleepers() noexcept;
 
   std::atomic<uint32_t> word_{0};
-  uint32_t readersSeenAt_ = 0;
+  // When the turn of the readers, or of the writers, began (Nanoseconds, wrapping).
+  std::atomic<uint32_t> turnSince_{0};
 };
 
 static_assert(sizeof(DocumentLock) == 8);

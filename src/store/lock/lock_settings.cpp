@@ -56,7 +56,8 @@ struct Timing {
       : spinNanoseconds(settings.spinNanoseconds),
         soonNanoseconds(settings.soonNanoseconds),
         slotSpinNanoseconds(settings.slotSpinNanoseconds),
-        biasKeptMicroseconds(settings.biasKeptMicroseconds),
+        writersTurnNanoseconds(settings.writersTurnNanoseconds),
+        readersTurnNanoseconds(settings.readersTurnNanoseconds),
         fairAfterMicroseconds(settings.fairAfterMicroseconds) {
     Derive();
   }
@@ -64,7 +65,8 @@ struct Timing {
   std::atomic<uint32_t> spinNanoseconds;
   std::atomic<uint32_t> soonNanoseconds;
   std::atomic<uint32_t> slotSpinNanoseconds;
-  std::atomic<uint32_t> biasKeptMicroseconds;
+  std::atomic<uint32_t> writersTurnNanoseconds;
+  std::atomic<uint32_t> readersTurnNanoseconds;
   std::atomic<uint32_t> fairAfterMicroseconds;
   std::atomic<uint32_t> spinRounds{0};
   std::atomic<uint32_t> soonRounds{0};
@@ -99,7 +101,8 @@ LockSettings LockSettings::Current() noexcept {
   settings.spinNanoseconds = t.spinNanoseconds.load(std::memory_order_relaxed);
   settings.soonNanoseconds = t.soonNanoseconds.load(std::memory_order_relaxed);
   settings.slotSpinNanoseconds = t.slotSpinNanoseconds.load(std::memory_order_relaxed);
-  settings.biasKeptMicroseconds = t.biasKeptMicroseconds.load(std::memory_order_relaxed);
+  settings.writersTurnNanoseconds = t.writersTurnNanoseconds.load(std::memory_order_relaxed);
+  settings.readersTurnNanoseconds = t.readersTurnNanoseconds.load(std::memory_order_relaxed);
   settings.fairAfterMicroseconds = t.fairAfterMicroseconds.load(std::memory_order_relaxed);
   settings.tableRows = VisibleReaders::Rows();
   settings.tableColumns = VisibleReaders::Columns();
@@ -111,7 +114,8 @@ void LockSettings::Apply(const LockSettings& settings) noexcept {
   t.spinNanoseconds.store(settings.spinNanoseconds, std::memory_order_relaxed);
   t.soonNanoseconds.store(settings.soonNanoseconds, std::memory_order_relaxed);
   t.slotSpinNanoseconds.store(settings.slotSpinNanoseconds, std::memory_order_relaxed);
-  t.biasKeptMicroseconds.store(settings.biasKeptMicroseconds, std::memory_order_relaxed);
+  t.writersTurnNanoseconds.store(settings.writersTurnNanoseconds, std::memory_order_relaxed);
+  t.readersTurnNanoseconds.store(settings.readersTurnNanoseconds, std::memory_order_relaxed);
   t.fairAfterMicroseconds.store(settings.fairAfterMicroseconds, std::memory_order_relaxed);
   t.Derive();
   VisibleReaders::SetShape(PowerOfTwoAtMost(settings.tableRows, kMostRows),
@@ -124,8 +128,11 @@ uint32_t SoonRounds() noexcept { return TheTiming().soonRounds.load(std::memory_
 uint32_t SlotSpinRounds() noexcept {
   return TheTiming().slotSpinRounds.load(std::memory_order_relaxed);
 }
-uint32_t BiasKeptMicroseconds() noexcept {
-  return TheTiming().biasKeptMicroseconds.load(std::memory_order_relaxed);
+uint32_t WritersTurnNanoseconds() noexcept {
+  return TheTiming().writersTurnNanoseconds.load(std::memory_order_relaxed);
+}
+uint32_t ReadersTurnNanoseconds() noexcept {
+  return TheTiming().readersTurnNanoseconds.load(std::memory_order_relaxed);
 }
 uint32_t FairAfterMicroseconds() noexcept {
   return TheTiming().fairAfterMicroseconds.load(std::memory_order_relaxed);

@@ -1,5 +1,5 @@
-// How long the document locks' waiters spin before they sleep, how long a bias outlives its
-// readers, and the shape of the table of visible readers: one set for the process.
+// How long the document locks' waiters spin before they sleep, how long the turns of readers
+// and writers last, and the shape of the table of visible readers: one set for the process.
 //
 // Every wait is a time. A spin is counted in rounds of the spin hint, whose length differs
 // tenfold between processors (about 35 ns on some, 3 on others), so the rounds a time takes
@@ -36,9 +36,19 @@ struct LockSettings {
   // writer asleep before it, and a lock wanted by more threads than there are cores moves
   // at the pace of one wake per turn for at most one turn in each such time.
   uint32_t fairAfterMicroseconds = 200;
-  // A writer that finds no reader gives the bias back still if it found some this recently:
-  // readers between two operations are not gone.
-  uint32_t biasKeptMicroseconds = 200;
+  // Turns between readers and writers that both keep coming. Handing the lock from readers
+  // to a writer and back costs some microseconds (the readers' lines, the table of visible
+  // readers, the writer's lines of the document all move between cores), far more than one
+  // read or one change of a document. Were every turn one read or one change, either side
+  // would keep only a few percent of its pace: so a writers' turn lasts while writers change
+  // the document back to back for up to writersTurnNanoseconds, the readers that came
+  // meanwhile waiting, and the readers' turn that follows lasts readersTurnNanoseconds
+  // before a writer that comes takes the lock from them. Each side keeps about its share of
+  // the time less the handovers; 0 makes every turn one hold.
+  // Readers waiting for a writers' turn spin for it: it stays well below spinNanoseconds, or
+  // they would sleep through it and every turn would end in wakes.
+  uint32_t writersTurnNanoseconds = 6'000;
+  uint32_t readersTurnNanoseconds = 12'000;
   // The table of visible readers: rows (threads that can read one lock each on a line of
   // their own) and columns (locks one thread can read at once each on a slot of its own).
   // Powers of two, at most kMostRows and kMostColumns.
@@ -60,7 +70,8 @@ namespace lock_timing {
 uint32_t SpinRounds() noexcept;
 uint32_t SoonRounds() noexcept;
 uint32_t SlotSpinRounds() noexcept;
-uint32_t BiasKeptMicroseconds() noexcept;
+uint32_t WritersTurnNanoseconds() noexcept;
+uint32_t ReadersTurnNanoseconds() noexcept;
 uint32_t FairAfterMicroseconds() noexcept;
 }  // namespace lock_timing
 
