@@ -48,7 +48,7 @@ struct LockSettings {
   // Readers waiting for a writers' turn spin for it: it stays well below spinNanoseconds, or
   // they would sleep through it and every turn would end in wakes.
   uint32_t writersTurnNanoseconds = 6'000;
-  uint32_t readersTurnNanoseconds = 12'000;
+  uint32_t readersTurnNanoseconds = 16'000;
   // The table of visible readers: rows (threads that can read one lock each on a line of
   // their own) and columns (locks one thread can read at once each on a slot of its own).
   // Powers of two, at most kMostRows and kMostColumns.
