@@ -178,21 +178,19 @@ bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
   return true;
 }
 
-// True once the turn has flipped (the reader holds the lock), spinning `rounds` at most.
-// Until the writers' turn is over the reader does not look at the word at all: each look
+// True once the turn has flipped (the reader holds the lock), spinning until the writers'
+// turn is over and `rounds` more at most. Until the writers' turn is over the reader does not look at the word at all: each look
 // would take its line from the writer, whose next lock and unlock would then wait for the
 // line to come back, and seven readers looking took two thirds of a writer's pace. Once it
 // is over, a writers' turn in which no writer owns the lock is the reader's to end: it holds
 // the lock then with every reader that waited.
 bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
-  uint32_t round = 0;
   const uint32_t since = turnSince_.load(std::memory_order_relaxed);
   const uint32_t length = lock_timing::WritersTurnNanoseconds();
-  while (round < rounds && Nanoseconds() - since < length) {
+  while (Nanoseconds() - since < length) {
     for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-    round += kRoundsBetweenLooks;
   }
-  for (; round < rounds; round += kRoundsBetweenLooks) {
+  for (uint32_t round = 0; round < rounds; round += kRoundsBetweenLooks) {
     uint32_t word = word_.load(std::memory_order_acquire);
     if ((word & kTurn) != turn) return true;
     if (WritersTurnWithoutWriter(word) && EndWritersTurn(word)) return true;

@@ -113,7 +113,7 @@
 //   which take only turns that no sleeper is owed.
 //   In a writers' turn a reader's turn comes at its end: the writer's unlock after it lets
 //   the reader in, or, with no writer owning the lock, the reader ends the turn itself; the
-//   turn lasts writersTurnNanoseconds, below the readers' spin, so that they spin through it.
+//   turn lasts writersTurnNanoseconds, which they spin through before their spin begins.
 //   A writer that comes in the readers' turn waits for its end (readersTurnNanoseconds at
 //   most), then as any writer does.
 //   The owner waits for the readers inside: those in the table (the bias is gone, so no new

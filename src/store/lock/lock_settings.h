@@ -44,9 +44,9 @@ struct LockSettings {
   // the document back to back for up to writersTurnNanoseconds, the readers that came
   // meanwhile waiting, and the readers' turn that follows lasts readersTurnNanoseconds
   // before a writer that comes takes the lock from them. Each side keeps about its share of
-  // the time less the handovers; 0 makes every turn one hold.
-  // Readers waiting for a writers' turn spin for it: it stays well below spinNanoseconds, or
-  // they would sleep through it and every turn would end in wakes.
+  // the time less the handovers; 0 makes every turn one hold. Readers waiting for a writers'
+  // turn spin through it, and spinNanoseconds more after it, before they sleep: sleeping
+  // through turns, every turn would end in wakes.
   uint32_t writersTurnNanoseconds = 6'000;
   uint32_t readersTurnNanoseconds = 16'000;
   // The table of visible readers: rows (threads that can read one lock each on a line of
