@@ -179,11 +179,11 @@ bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
 }
 
 // True once the turn has flipped (the reader holds the lock), spinning until the writers'
-// turn is over and `rounds` more at most. Until the writers' turn is over the reader does not look at the word at all: each look
-// would take its line from the writer, whose next lock and unlock would then wait for the
-// line to come back, and seven readers looking took two thirds of a writer's pace. Once it
-// is over, a writers' turn in which no writer owns the lock is the reader's to end: it holds
-// the lock then with every reader that waited.
+// turn is over and `rounds` more at most. Until the writers' turn is over the reader does not look
+// at the word at all: each look would take its line from the writer, whose next lock and unlock
+// would then wait for the line to come back, and seven readers looking took two thirds of a
+// writer's pace. Once it is over, a writers' turn in which no writer owns the lock is the reader's
+// to end: it holds the lock then with every reader that waited.
 bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
   const uint32_t since = turnSince_.load(std::memory_order_relaxed);
   const uint32_t length = lock_timing::WritersTurnNanoseconds();
