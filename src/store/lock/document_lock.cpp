@@ -383,13 +383,20 @@ bool DocumentLock::ReadersTurnLasts(uint32_t word) const noexcept {
   return turn != 0 && Nanoseconds() - turnSince_.load(std::memory_order_relaxed) < turn;
 }
 
-// Spins until the readers' turn is over, without looking at the word: the readers let in
-// change it as they come and go, and every look would take its line from them.
+// Waits until the readers' turn is over, without looking at the word: the readers let in
+// change it as they come and go, and every look would take its line from them. Past a spin
+// it yields the processor between looks at the clock, as the readers whose turn it is may
+// need it on a machine with more threads than cores.
 void DocumentLock::WaitOutReadersTurn() const noexcept {
   const uint32_t since = turnSince_.load(std::memory_order_relaxed);
   const uint32_t length = lock_timing::ReadersTurnNanoseconds();
-  while (Nanoseconds() - since < length) {
-    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+  const uint32_t spins = lock_timing::SpinRounds();
+  for (uint32_t round = 0; Nanoseconds() - since < length; round += kRoundsBetweenLooks) {
+    if (round < spins) {
+      for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+    } else {
+      std::this_thread::yield();
+    }
   }
 }
 
