@@ -101,8 +101,11 @@ class DocumentArena {
   // so that a copy of the document into fresh memory, whose cost is what it holds, is paid
   // for by the changes that freed at least as much. Reserved bytes then stay at most twice
   // the live ones, plus the allowance and the unused end of the newest chunk.
+  // Asked as every changing operation ends: idle bytes within the allowance, as most
+  // documents' always are, answer without the live bytes computed.
   bool IdleOutgrowsLive() const noexcept {
-    return more_ != nullptr && more_->idleBytes > LiveBytes() + kIdleAllowance;
+    return more_ != nullptr && more_->idleBytes > kIdleAllowance &&
+           more_->idleBytes > LiveBytes() + kIdleAllowance;
   }
   // Idle bytes a document may hold beyond what it holds live before it is moved, so that a
   // small document whose one value changes size back and forth is not copied on every change.
