@@ -216,8 +216,13 @@ class SortedMembers {
   template <class K>
   iterator find(const K& key) {
     if (InTree()) return iterator(Members()->find(key));
-    const size_type at = LowerBound(key);
-    return at < size_ && !Compare()(key, Slots()[at].member.first) ? iterator(Slots() + at) : end();
+    if constexpr (kComparedAsText<K>) {
+      return iterator(Slots() + FindText(std::string_view(key)));
+    } else {
+      const size_type at = LowerBound(key);
+      return at < size_ && !Compare()(key, Slots()[at].member.first) ? iterator(Slots() + at)
+                                                                     : end();
+    }
   }
   template <class K>
   const_iterator find(const K& key) const {
@@ -375,6 +380,43 @@ class SortedMembers {
       }
     }
     return first;
+  }
+
+  // Whether names and `key` are texts that the comparator orders byte by byte, unsigned, and
+  // the shorter first where one begins the other: what a three-way comparison of their views
+  // gives too.
+  template <class K>
+  static constexpr bool kComparedAsText =
+      std::is_same_v<Compare, std::less<>>&& std::is_convertible_v<const Key&, std::string_view>&&
+          std::is_convertible_v<const K&, std::string_view>;
+
+  // Below, at or above zero as `a` comes before, is or comes after `b`. Names whose first bytes
+  // differ, as most names a search passes do, are told apart here, without a call of the C
+  // library's compare.
+  static int CompareTexts(std::string_view a, std::string_view b) noexcept {
+    if (!a.empty() && !b.empty() && a.front() != b.front()) {
+      return static_cast<unsigned char>(a.front()) < static_cast<unsigned char>(b.front()) ? -1 : 1;
+    }
+    return a.compare(b);
+  }
+
+  // The place of the member named `key` in the flat form, or size_ when there is none. Each
+  // step compares one name three ways and stops at the name looked for, so that a find takes
+  // one comparison a step and none after, where a lower bound takes one more to tell a match.
+  size_type FindText(std::string_view key) const noexcept {
+    size_type first = 0;
+    size_type last = size_;
+    while (first < last) {
+      const size_type middle = first + (last - first) / 2;
+      const int order = CompareTexts(key, std::string_view(Slots()[middle].member.first));
+      if (order == 0) return middle;
+      if (order < 0) {
+        last = middle;
+      } else {
+        first = middle + 1;
+      }
+    }
+    return size_;
   }
 
   // Whether `key` is compared with the names as it is.

@@ -22,15 +22,24 @@ OperationScope::~OperationScope() {
   // In the reverse order of locking, as locks are usually given back.
   while (heldCount_ > 0) {
     const HeldDocument& held = held_[--heldCount_];
-    // Whatever the operation changed is done with; an operation further out on this thread
-    // that holds the document may still point into its values.
-    if (held.access == DocumentAccess::kAlone && held.record->MemoryWantsMove() &&
-        StillNames(*held.record, held.id) && !OuterHolds(*held.record)) {
-      held.record->MoveIntoFreshMemory();
+    if (held.access == DocumentAccess::kAlone) {
+      EndChange(held);
+    } else {
+      GiveBack(held);
     }
-    GiveBack(held);
   }
   tCurrentScope = outer_;
+}
+
+void OperationScope::EndChange(const HeldDocument& held) const noexcept {
+  // Whatever the operation changed is done with; an operation further out on this thread
+  // that holds the document may still point into its values.
+  if (held.record->MemoryWantsMove() && StillNames(*held.record, held.id) &&
+      !OuterHolds(*held.record)) {
+    held.record->MoveIntoFreshMemory();
+  }
+  // Only shared holds are ever borrowed (ToHold): this lock is the operation's own.
+  held.record->Unlock(DocumentAccess::kAlone, held.token);
 }
 
 OperationScope* OperationScope::Current() noexcept { return tCurrentScope; }

@@ -82,6 +82,11 @@ class OperationScope {
   HeldDocument ToHold(std::size_t slot, DocumentRecord& record, uint64_t id, DocumentAccess access,
                       double userId) const;
 
+  // Gives back a document held alone, first moving it into fresh memory when its memory
+  // wants that (DocumentRecord::MemoryWantsMove) and no operation further out holds it. Out
+  // of line, so that a scope's end keeps the few registers the giving back of locks needs.
+  [[gnu::noinline]] void EndChange(const HeldDocument& held) const noexcept;
+
   DocumentAccess access_;
   bool quiet_;
   bool closed_ = false;

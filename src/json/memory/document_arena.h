@@ -15,9 +15,28 @@
 // to another owner (a pool can be neither moved nor swapped).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace zep {
+namespace document_arena_detail {
+
+// The bytes of each of the arena's size classes: 16 to 256 in steps of 16, then four classes
+// for each doubling up to 64 KiB, 2^(k-1) + step * 2^(k-3) for k from 9 to 16, step 1 to 4.
+inline constexpr std::array<std::uint32_t, 48> kSizeClassBytes = [] {
+  std::array<std::uint32_t, 48> bytes{};
+  std::size_t c = 0;
+  for (std::uint32_t size = 16; size <= 256; size += 16) bytes[c++] = size;
+  for (std::uint32_t k = 9; k <= 16; ++k) {
+    for (std::uint32_t step = 1; step <= 4; ++step) {
+      bytes[c++] = (std::uint32_t{1} << (k - 1)) + step * (std::uint32_t{1} << (k - 3));
+    }
+  }
+  return bytes;
+}();
+
+}  // namespace document_arena_detail
 
 class DocumentArena {
  public:
@@ -82,8 +101,11 @@ class DocumentArena {
   // so that a copy of the document into fresh memory, whose cost is what it holds, is paid
   // for by the changes that freed at least as much. Reserved bytes then stay at most twice
   // the live ones, plus the allowance and the unused end of the newest chunk.
+  // Asked as every changing operation ends: idle bytes within the allowance, as most
+  // documents' always are, answer without the live bytes computed.
   bool IdleOutgrowsLive() const noexcept {
-    return more_ != nullptr && more_->idleBytes > LiveBytes() + kIdleAllowance;
+    return more_ != nullptr && more_->idleBytes > kIdleAllowance &&
+           more_->idleBytes > LiveBytes() + kIdleAllowance;
   }
   // Idle bytes a document may hold beyond what it holds live before it is moved, so that a
   // small document whose one value changes size back and forth is not copied on every change.
@@ -122,12 +144,12 @@ class DocumentArena {
     return SizeClassOfLarger(bytes);
   }
   static std::size_t SizeClassOfLarger(std::size_t bytes) noexcept;
-  // Inline: a block taken from a free list counts its size off the idle bytes.
+  // Inline: every block taken from a free list counts its size off the idle bytes, and every
+  // block freed counts it on; a table's entry, where a larger class's size would take a dozen
+  // instructions to compute each time.
   static std::size_t BytesOfSizeClass(std::size_t sizeClass) noexcept {
-    if (sizeClass < kSmallClasses) return (sizeClass + 1) * kGranule;
-    const std::size_t k = (sizeClass - kSmallClasses) / 4 + 9;
-    const std::size_t step = (sizeClass - kSmallClasses) % 4 + 1;
-    return (std::size_t{1} << (k - 1)) + step * (std::size_t{1} << (k - 3));
+    static_assert(document_arena_detail::kSizeClassBytes.size() == kSizeClassCount);
+    return document_arena_detail::kSizeClassBytes[sizeClass];
   }
 
   // What a document needs once it outgrows its first chunk or frees a block.

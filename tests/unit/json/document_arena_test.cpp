@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,29 @@ TEST(DocumentArena, BlocksOfEverySizeAreAlignedApartAndReused) {
     }
   }
   EXPECT_FALSE(arena->Owns(&blocks));
+}
+
+// A freed block counts as idle the whole of its size class, which the block taken again for
+// the same request counts off: at both ends of classes of every kind, from the smallest to
+// the largest chunked block.
+TEST(DocumentArena, AFreedBlockIsIdleByTheBytesOfItsSizeClass) {
+  struct Case {
+    std::size_t bytes;
+    std::size_t classBytes;
+  };
+  const Case cases[] = {{1, 16},        {16, 16},       {17, 32},       {255, 256},    {256, 256},
+                        {257, 320},     {320, 320},     {321, 384},     {449, 512},    {512, 512},
+                        {513, 640},     {1000, 1024},   {1025, 1280},   {4095, 4096},  {4097, 5120},
+                        {40000, 40960}, {49153, 57344}, {57345, 65536}, {65536, 65536}};
+  ArenaPointer arena = NewArena();
+  for (const Case& c : cases) {
+    void* block = arena->Allocate(c.bytes);
+    const std::size_t idle = arena->IdleBytes();
+    arena->Free(block, c.bytes);
+    EXPECT_EQ(arena->IdleBytes() - idle, c.classBytes) << c.bytes;
+    EXPECT_EQ(arena->Allocate(c.bytes), block) << c.bytes;
+    EXPECT_EQ(arena->IdleBytes(), idle) << c.bytes;
+  }
 }
 
 // Arenas kept side by side (records in a block): the first chunk of each is its own, to its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -131,6 +132,54 @@ TEST(SortedMembers, RandomChangesKeepTheOrderOfAMap) {
     }
   }
   EXPECT_FALSE(members.IsFlat()) << "the walk reached the tree form";
+}
+
+// Every name of up to three bytes from five that order differently (the zero byte, letters,
+// bytes above 0x7f, which order unsigned), sorted as the model map sorts them.
+std::vector<std::string> ShortNames() {
+  const std::string bytes("\0ab\x80\xff", 5);
+  std::vector<std::string> names{""};
+  for (std::size_t from = 0, length = 1; length <= 3; ++length) {
+    const std::size_t to = names.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const char byte : bytes) names.push_back(names[i] + byte);
+    }
+    from = to;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A flat object finds each of its members and nothing else, as a map does: names that begin
+// others, that others begin, that share a first byte or differ only in their last, looked for
+// as views and as the document's strings, at sizes from none to more than any change keeps
+// flat.
+TEST(SortedMembers, AFlatObjectFindsWhatTheMapFinds) {
+  const std::vector<std::string> names = ShortNames();
+  for (const std::size_t count :
+       {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5},
+        kMaxFlatChangeSize, kMaxFlatChangeSize + 1, std::size_t{40}, names.size()}) {
+    Members members;
+    std::map<std::string, int, std::less<>> model;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string& name = names[k * names.size() / count];
+      // In ascending order every member goes in at the end, which keeps the object flat.
+      members.emplace(std::string_view(name), static_cast<int>(k));
+      model.emplace(name, static_cast<int>(k));
+    }
+    ASSERT_TRUE(members.IsFlat()) << count;
+    const Members& found = members;
+    for (const std::string& name : names) {
+      const auto expected = model.find(name);
+      const auto byView = found.find(std::string_view(name));
+      const auto byString = found.find(Json::string_t(name));
+      ASSERT_EQ(byView == found.end(), expected == model.end()) << count << " " << name.size();
+      ASSERT_TRUE(byString == byView);
+      if (expected == model.end()) continue;
+      EXPECT_EQ(std::string_view(byView->first), expected->first);
+      EXPECT_EQ(byView->second, expected->second);
+    }
+  }
 }
 
 // In the tree form the members stay where they are while others come and go, as a map's do.
