@@ -111,7 +111,7 @@ void AddJoinedDocument(DocumentStore& store, std::size_t slot, AddTarget& target
   const std::size_t depthBound = store.DepthBound(source);
   Json copy = WalkDocument(
       depthBound, [&] { return CopyValue(std::as_const(store).DocumentAt(source), depthBound); });
-  PlaceValue(target, std::move(copy),
+  PlaceValue(target, std::move(copy), depthBound,
              "Can not join into target JSON topmost entity as it is not null or an array and "
              "/O was not specified.");
 }
