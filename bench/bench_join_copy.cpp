@@ -1,14 +1,18 @@
 // The deep copy of AddValue /JOIN (json/lifetime/copy_value.h: each container made empty with its
 // room and filled child by child, so that a copy running out of memory part way can be taken apart
-// without allocating) against the library's own copy, which it replaced. Each corpus is parsed
-// into a document's memory once; every iteration copies it into a fresh arena both ways, by
-// turns (interleaved.h), and drops each copy with its arena, as a released document goes.
+// without allocating) against the library's own copy, which it replaced. Each corpus is read
+// into a document's memory once, by the module's reader, so that its objects lie as a parsed
+// document's do (flat, json/sorted_members.h); every iteration copies it into a fresh arena
+// both ways, by turns (interleaved.h), and drops each copy with its arena, as a released
+// document goes.
 //   ratio  CopyValue / the library's copy (CPU time)
 // Run pinned, over several processes, for the spread:
 //   bench/run-spread 5 9 build/bench/bin/bench_join_copy --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "bench_support.h"
 #include "interleaved.h"
@@ -17,6 +21,7 @@
 #include "json/lifetime/forget_value.h"
 #include "json/memory/arena_allocator.h"
 #include "json/memory/document_arena.h"
+#include "json/reading/front_end.h"
 
 namespace {
 
@@ -35,11 +40,17 @@ void CopyAndDrop(zep::DocumentArena& arena, const zep::Json& source, Copy copy) 
 void BM_JoinCopy(benchmark::State& state, const std::string& corpus) {
   zep::DocumentArena sourceArena;
   const zep::ArenaScope sourceScope(&sourceArena);
-  zep::Json source = zep::Json::parse(zepbench::ReadCorpus(corpus));
+  const std::string text = zepbench::ReadCorpus(corpus);
+  zep::ParsedDocument parsed = std::move(zep::ReadJsonText(text).value());
+  zep::Json& source = parsed.value;
+  const std::size_t depth = parsed.depth;
   zep::DocumentArena copyArena;
   zepbench::Interleaved(
       state,
-      [&] { CopyAndDrop(copyArena, source, [](const zep::Json& s) { return zep::CopyValue(s); }); },
+      [&] {
+        CopyAndDrop(copyArena, source,
+                    [depth](const zep::Json& s) { return zep::CopyValue(s, depth); });
+      },
       [&] { CopyAndDrop(copyArena, source, [](const zep::Json& s) { return zep::Json(s); }); });
   zep::ForgetValue(source);
 }

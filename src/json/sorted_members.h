@@ -25,6 +25,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -273,6 +274,21 @@ class SortedMembers {
       }
     }
     return EmplaceNamed(std::forward<K>(key), std::forward<V>(value)).first;
+  }
+
+  // A member whose name the caller knows sorts after every name there, as in a copy made in
+  // its source's order: appended without a comparison, which a copy of many short names pays
+  // for in a memcmp each. In the tree form it goes where its name says.
+  template <class K, class V>
+  iterator AppendInOrder(K&& key, V&& value) {
+    if (InTree()) return EmplaceNamed(std::forward<K>(key), std::forward<V>(value)).first;
+    assert(size_ == 0 || Compare()(Slots()[size_ - 1].member.first, key));
+    if (size_ == capacity_) return InsertFlat(size_, std::forward<K>(key), std::forward<V>(value));
+    // Into room at the end: nothing moves, and a member that cannot be made leaves none.
+    ::new (static_cast<void*>(&Slots()[size_].member))
+        value_type(std::piecewise_construct, std::forward_as_tuple(std::forward<K>(key)),
+                   std::forward_as_tuple(std::forward<V>(value)));
+    return iterator(Slots() + size_++);
   }
 
   // Room for `count` members in the flat form, so that appending that many moves nothing; an

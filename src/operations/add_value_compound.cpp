@@ -108,9 +108,10 @@ void AddJoinedDocument(DocumentStore& store, std::size_t slot, AddTarget& target
   // content from before the join.
   // A deep copy recurses once per level; deep sources are copied on a stack of their own. A
   // copy that runs out of memory part way leaves nothing behind (json/lifetime/copy_value.h).
-  Json copy = WalkDocument(store.DepthBound(source),
-                           [&] { return CopyValue(std::as_const(store).DocumentAt(source)); });
-  PlaceValue(target, std::move(copy),
+  const std::size_t depthBound = store.DepthBound(source);
+  Json copy = WalkDocument(
+      depthBound, [&] { return CopyValue(std::as_const(store).DocumentAt(source), depthBound); });
+  PlaceValue(target, std::move(copy), depthBound,
              "Can not join into target JSON topmost entity as it is not null or an array and "
              "/O was not specified.");
 }

@@ -129,4 +129,13 @@ void PlaceValue(AddTarget& target, Json value, std::string_view rootRefusal) {
   CommitValue(target, std::move(value));
 }
 
+void PlaceValue(AddTarget& target, Json value, std::size_t depthBound,
+                std::string_view rootRefusal) {
+  const TakenApartOnExit dropped(value);
+  // A bound that fits says all the check needs; measuring walks every value of the copy.
+  const bool fits = target.landingDepth + depthBound <= kMaxNestingDepth;
+  CheckPlacement(target, fits ? depthBound : NestingDepth(value), rootRefusal);
+  CommitValue(target, std::move(value));
+}
+
 }  // namespace zep

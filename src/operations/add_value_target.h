@@ -55,4 +55,9 @@ void CommitValue(AddTarget& target, Json value);
 // CheckPlacement, then CommitValue.
 void PlaceValue(AddTarget& target, Json value, std::string_view rootRefusal = kRootNotNullOrArray);
 
+// The same for a value whose nesting depth is at most `depthBound` (a joined document's, as its
+// record keeps it): measured only when the bound would not fit below the target.
+void PlaceValue(AddTarget& target, Json value, std::size_t depthBound,
+                std::string_view rootRefusal);
+
 }  // namespace zep

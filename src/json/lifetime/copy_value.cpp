@@ -9,57 +9,54 @@ namespace {
 
 bool HasChildren(const Json& value) { return value.is_structured() && !value.empty(); }
 
-// Whether no child of `value` has children of its own: then the library's copy of it, failing
-// part way, destroys only scalars and empty containers, which allocates nothing, and it may
-// make the whole copy at its own pace.
-bool IsFlat(const Json& value) {
+// Whether no child of the container `value` has children of its own: then the library's copy
+// of it, failing part way, destroys only scalars and empty containers, which allocates nothing,
+// and it may make the whole copy at its own pace.
+bool HasNoGrandchildren(const Json& value) {
   if (const auto* elements = value.get_ptr<const Json::array_t*>()) {
     return std::none_of(elements->begin(), elements->end(), HasChildren);
   }
-  if (const auto* members = value.get_ptr<const Json::object_t*>()) {
-    return std::none_of(members->begin(), members->end(),
-                        [](const auto& member) { return HasChildren(member.second); });
-  }
-  return true;
+  const auto& members = *value.get_ptr<const Json::object_t*>();
+  return std::none_of(members.begin(), members.end(),
+                      [](const auto& member) { return HasChildren(member.second); });
 }
 
-// An empty container of the kind of `source`; an array with room for all of the source's
-// elements, so that appending them never moves it.
-Json EmptyLike(const Json& source) {
-  if (source.is_array()) {
-    Json array(JsonKind::array);
-    array.get_ptr<Json::array_t*>()->reserve(source.size());
-    return array;
-  }
-  Json object(JsonKind::object);
-  object.get_ptr<Json::object_t*>()->reserve(source.size());
-  return object;
+// Whether the library's copy of `value`, nested at most `depthBound` deep, is safe: a value
+// that bound keeps from having grandchildren (a child of depth 1 at most is a scalar or an
+// empty container), which spares the search through large flat arrays; else a scalar or an
+// empty container, looked at in place, as most children are; a container with children only
+// when they have none.
+inline bool IsFlat(const Json& value, std::size_t depthBound) {
+  return depthBound <= 2 || !HasChildren(value) || HasNoGrandchildren(value);
 }
 
-// Fills `copy`, the EmptyLike of `source`. Each child is attached before its own children are
-// copied, so that whatever fails leaves `copy` a whole value; a flat child is copied whole
-// where it goes, and one that fails adds nothing.
-void CopyChildren(const Json& source, Json& copy) {
+// Fills `copy`, an empty container of the kind of `source`, which nests at most `depthBound`
+// deep: first its room for all of the source's children, so that appending them never moves
+// it, then the children one by one. A flat child is the library's copy, made whole where it
+// goes, and failing adds nothing. Any other goes in empty before its children are copied, so
+// that `copy` is a whole value at every step. The names come in their source's order, each
+// after the last: appended without a search.
+void CopyChildren(const Json& source, Json& copy, std::size_t depthBound) {
+  const std::size_t childBound = depthBound - 1;
   if (const auto* elements = source.get_ptr<const Json::array_t*>()) {
     Json::array_t& into = *copy.get_ptr<Json::array_t*>();
+    into.reserve(elements->size());
     for (const Json& element : *elements) {
-      // Within the room reserved: appending never moves the array.
-      if (IsFlat(element)) {
+      if (IsFlat(element, childBound)) {
         into.emplace_back(element);
       } else {
-        into.push_back(EmptyLike(element));
-        CopyChildren(element, into.back());
+        CopyChildren(element, into.emplace_back(element.type()), childBound);
       }
     }
-  } else if (const auto* members = source.get_ptr<const Json::object_t*>()) {
+  } else {
+    const Json::object_t& members = *source.get_ptr<const Json::object_t*>();
     Json::object_t& into = *copy.get_ptr<Json::object_t*>();
-    for (const auto& [name, value] : *members) {
-      // The names come in order: each member goes at the end, where the hint points.
-      if (IsFlat(value)) {
-        into.emplace_hint(into.end(), name, value);
+    into.reserve(members.size());
+    for (const auto& [name, value] : members) {
+      if (IsFlat(value, childBound)) {
+        into.AppendInOrder(name, value);
       } else {
-        const auto member = into.emplace_hint(into.end(), name, EmptyLike(value));
-        CopyChildren(value, member->second);
+        CopyChildren(value, into.AppendInOrder(name, value.type())->second, childBound);
       }
     }
   }
@@ -67,11 +64,11 @@ void CopyChildren(const Json& source, Json& copy) {
 
 }  // namespace
 
-Json CopyValue(const Json& source) {
-  if (IsFlat(source)) return source;
-  Json copy = EmptyLike(source);
+Json CopyValue(const Json& source, std::size_t depthBound) {
+  if (IsFlat(source, depthBound)) return source;
+  Json copy(source.type());
   try {
-    CopyChildren(source, copy);
+    CopyChildren(source, copy, depthBound);
   } catch (...) {
     TakeApart(copy);
     throw;

@@ -265,12 +265,13 @@ TEST(SortedMembers, AChangeThatRunsOutOfMemoryLeavesTheObjectAsItWas) {
     std::size_t members;
     const char* what;
   };
-  for (const Case& c :
-       {Case{0, "add"}, Case{1, "add"}, Case{2, "add"}, Case{3, "add"},
-        Case{kMaxFlatChangeSize, "add"}, Case{kMaxFlatChangeSize, "remove"},
-        Case{kMaxFlatChangeSize + 5, "add"}, Case{4, "copy"}, Case{kMaxFlatChangeSize, "copy"},
-        Case{6, "build"}, Case{0, "append"}, Case{3, "append"},
-        Case{kMaxFlatChangeSize + 5, "append"}, Case{3, "reserve"}}) {
+  for (const Case& c : {Case{0, "add"}, Case{1, "add"}, Case{2, "add"}, Case{3, "add"},
+                        Case{kMaxFlatChangeSize, "add"}, Case{kMaxFlatChangeSize, "remove"},
+                        Case{kMaxFlatChangeSize + 5, "add"}, Case{4, "copy"},
+                        Case{kMaxFlatChangeSize, "copy"}, Case{6, "build"}, Case{0, "append"},
+                        Case{3, "append"}, Case{kMaxFlatChangeSize + 5, "append"},
+                        Case{0, "append in order"}, Case{3, "append in order"},
+                        Case{kMaxFlatChangeSize + 5, "append in order"}, Case{3, "reserve"}}) {
     bool succeeded = false;
     for (long failAt = 0; !succeeded; ++failAt) {
       allocationsBeforeFailure = -1;
@@ -289,8 +290,13 @@ TEST(SortedMembers, AChangeThatRunsOutOfMemoryLeavesTheObjectAsItWas) {
           members.emplace(LongName(3), LongName(3));
         } else if (what == "remove") {
           members.erase(members.find(LongName(4)));
-        } else if (what == "append") {
-          members.emplace_hint(members.end(), Name("zz, after every name"), LongName(5));
+        } else if (what == "append" || what == "append in order") {
+          if (what == "append") {
+            members.emplace_hint(members.end(), Name("zz, after every name"), LongName(5));
+          } else {
+            const Name last("zz, after every name");
+            members.AppendInOrder(last, LongName(5));
+          }
           allocationsBeforeFailure = -1;
           EXPECT_EQ(Contents(members),
                     before + "zz, after every name=" + std::string(LongName(5)) + ";");
