@@ -474,8 +474,9 @@ TEST(DocumentLock, AReaderThatComesWhileAWriterSleepsWaitsForOneTurn) {
 }
 
 // A writer that changes the document back to back keeps the lock for its turn: the readers
-// that came meanwhile wait until the turn is over, and then end it themselves when no writer
-// holds the lock, so that not every change costs a handover.
+// that came meanwhile wait until the turn is over, without counting themselves in the lock
+// until then, and end it themselves when no writer holds the lock, so that not every change
+// costs a handover.
 TEST(DocumentLock, AWriterKeepsItsTurnWhileItWritesBackToBack) {
   LockSettings settings = LockSettings::Current();
   settings.spinNanoseconds = 1'000'000'000;
@@ -508,7 +509,10 @@ TEST(DocumentLock, AWriterKeepsItsTurnWhileItWritesBackToBack) {
     events.Add("reader");
     lock.UnlockShared(token);
   });
-  while (!lock.ReadersWait()) std::this_thread::yield();
+  // The reader is given every chance to come; it waits for the turn's end before it counts
+  // itself waiting.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(lock.ReadersWait()) << "a reader waits out a writers' turn on its own";
   step = 2;
   writer.join();
   reader.join();

@@ -152,6 +152,11 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
 bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
   if (TryLockShared(token)) return true;
   uint32_t word = word_.load(std::memory_order_relaxed);
+  if ((word & kReadersKeptOut) != 0) {
+    SpinOutWritersTurn();
+    if (TryLockShared(token)) return true;
+    word = word_.load(std::memory_order_relaxed);
+  }
   while ((word & kReadersKeptOut) != 0 && (word & kWaitingMask) != kWaitingMask) {
     if (word_.compare_exchange_weak(word, word + kWaitingOne, std::memory_order_relaxed,
                                     std::memory_order_relaxed)) {
@@ -199,6 +204,19 @@ bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
   return false;
 }
 
+// A reader that finds writers having the lock waits for their turn to end on lines of its
+// own (the clock) before it counts itself waiting in the word: a writers' turn meets no
+// reader's exchange, each of which would take the word's line from the writer in the middle of
+// its changes. Readers that count themselves are what keeps the turn going only as long as
+// they have not all waited it out.
+void DocumentLock::SpinOutWritersTurn() const noexcept {
+  const uint32_t since = turnSince_.load(std::memory_order_relaxed);
+  const uint32_t length = lock_timing::WritersTurnNanoseconds();
+  while (Nanoseconds() - since < length) {
+    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+  }
+}
+
 // `word`: a writers' turn without a writer. Lets every waiting reader in as an owner's unlock
 // would, and begins the readers' turn; false (and `word` as it is now) if the word changed.
 bool DocumentLock::EndWritersTurn(uint32_t& word) noexcept {
@@ -234,6 +252,10 @@ bool DocumentLock::TryVisible(ReadToken& token) noexcept {
 void DocumentLock::LockSharedSlowly() noexcept {
   const uint32_t spins = lock_timing::SpinRounds();
   uint32_t word = word_.load(std::memory_order_relaxed);
+  if ((word & kReadersKeptOut) != 0) {
+    SpinOutWritersTurn();
+    word = word_.load(std::memory_order_relaxed);
+  }
   for (uint32_t round = 0;; ++round) {
     if ((word & kReadersKeptOut) == 0 && (word & kReadersMask) != kReadersMask) {
       if (word_.compare_exchange_weak(word, word + kReaderOne, std::memory_order_acquire,
@@ -447,15 +469,13 @@ void DocumentLock::Unlock() noexcept {
 // turn goes on, and they wait for the next writer. With nobody asleep no bay is needed: a
 // thread going to sleep marks the word first, which makes this exchange fail.
 void DocumentLock::UnlockAmongOthers(uint32_t word) noexcept {
-  const bool readersWait = (word & kWaitingMask) != 0;
-  const uint32_t now = readersWait ? Nanoseconds() : 0;
-  const bool turnGoesOn = readersWait && now - turnSince_.load(std::memory_order_relaxed) <
-                                             lock_timing::WritersTurnNanoseconds();
-  if (readersWait && !turnGoesOn) turnSince_.store(now, std::memory_order_relaxed);
+  const bool readersAbout = (word & (kWaitingMask | kBiasReturns)) != 0;
+  const uint32_t now = readersAbout ? Nanoseconds() : 0;
+  const bool turnGoesOn = readersAbout && now - turnSince_.load(std::memory_order_relaxed) <
+                                              lock_timing::WritersTurnNanoseconds();
+  if (readersAbout && !turnGoesOn) turnSince_.store(now, std::memory_order_relaxed);
   while ((word & kSleepers) == 0) {
-    const uint32_t next = turnGoesOn && (word & kWaitingMask) != 0
-                              ? (word & ~kWriter) | kWritersTurn
-                              : AfterUnlock(word, false);
+    const uint32_t next = turnGoesOn ? (word & ~kWriter) | kWritersTurn : AfterUnlock(word, false);
     if (word_.compare_exchange_weak(word, next, std::memory_order_release,
                                     std::memory_order_relaxed)) {
       return;

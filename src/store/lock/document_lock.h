@@ -13,13 +13,15 @@
 // microseconds, many reads or changes, so that a writer changing a document back to back
 // beside readers of it would keep a few percent of its pace, and they of theirs, were every
 // turn one change. A writers' turn lasts LockSettings::writersTurnNanoseconds from the
-// writer's owning exchange: an unlock within it, with readers waiting, leaves them waiting
-// for the next writer; the readers end it themselves once it is over and no writer owns the
-// lock. The readers' turn begun by the unlock that lets them in lasts readersTurnNanoseconds:
-// a writer that comes within it while readers hold the lock (or may, in the table) waits
-// for its end before it owns the lock. Readers waiting for a writers' turn do not look at
-// the word until it is over, nor a writer at it until the readers' turn is: each look would
-// take the line from the other side in the middle of its turn.
+// writer's owning exchange: an unlock within it, with readers waiting or about, keeps them
+// out until the next writer's; readers that come in it wait for its end before they count
+// themselves waiting, and end it themselves once it is over and no writer owns the lock. The
+// readers' turn begun by the unlock that lets them in lasts readersTurnNanoseconds: a writer that
+// comes within it while readers hold the lock (or may, in the table) waits for its end before it
+// owns the lock. Readers waiting for a writers' turn do not look at the word until it is over, nor
+// a writer at it until the readers' turn is: each look would take the line from the other side in
+// the middle of its turn (seven readers counting themselves waiting as a writers' turn began took
+// half of what the writer made in it).
 //
 // Reader bias: when readers meet each other in the word, the lock lets later readers show
 // themselves in the process-wide table of visible readers instead (visible_readers.h), on
@@ -71,7 +73,8 @@
 //                       that makes it the owner or that marks it asleep again.
 //   bit 31 writers' turn No writer owns the lock, but the readers waiting wait still, for the
 //                       writer to come next. Set by an owner's unlock without sleepers, with
-//                       readers waiting, within writersTurnNanoseconds of the turn's start;
+//                       readers waiting or about (bias returns), within writersTurnNanoseconds
+//                       of the turn's start;
 //                       cleared by the exchange that makes the next writer the owner (the
 //                       turn goes on), or by a waiting reader that ends the turn once it is
 //                       over, letting every waiting reader in. Never set while a writer owns
@@ -111,9 +114,11 @@
 //   time. So the first sleeper owns the lock within about that time, and a writer with k
 //   writers asleep before it within about k times it: the queue never waits on newcomers,
 //   which take only turns that no sleeper is owed.
-//   In a writers' turn a reader's turn comes at its end: the writer's unlock after it lets
-//   the reader in, or, with no writer owning the lock, the reader ends the turn itself; the
-//   turn lasts writersTurnNanoseconds, which they spin through before their spin begins.
+//   In a writers' turn a reader's turn comes at its end: the reader waits it out on the
+//   clock, then counts itself waiting as behind any writer; the writer's unlock after the
+//   turn's end lets it in, or, with no writer owning the lock, the reader ends the turn
+//   itself. The turn lasts writersTurnNanoseconds, which readers spin through before their
+//   spin begins.
 //   A writer that comes in the readers' turn waits for its end (readersTurnNanoseconds at
 //   most), then as any writer does.
 //   The owner waits for the readers inside: those in the table (the bias is gone, so no new
@@ -183,6 +188,7 @@ class DocumentLock {
   bool WaitForTurn(uint32_t turn) noexcept;
   bool WaitForTurnBriefly(uint32_t turn) noexcept;
   bool SpinForTurn(uint32_t turn, uint32_t rounds) noexcept;
+  void SpinOutWritersTurn() const noexcept;
   bool EndWritersTurn(uint32_t& word) noexcept;
   bool ReadersTurnLasts(uint32_t word) const noexcept;
   void WaitOutReadersTurn() const noexcept;

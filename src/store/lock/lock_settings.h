@@ -47,8 +47,8 @@ struct LockSettings {
   // the time less the handovers; 0 makes every turn one hold. Readers waiting for a writers'
   // turn spin through it, and spinNanoseconds more after it, before they sleep: sleeping
   // through turns, every turn would end in wakes.
-  uint32_t writersTurnNanoseconds = 8'000;
-  uint32_t readersTurnNanoseconds = 20'000;
+  uint32_t writersTurnNanoseconds = 7'000;
+  uint32_t readersTurnNanoseconds = 24'000;
   // The table of visible readers: rows (threads that can read one lock each on a line of
   // their own) and columns (locks one thread can read at once each on a slot of its own).
   // Powers of two, at most kMostRows and kMostColumns.
