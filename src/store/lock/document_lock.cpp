@@ -146,9 +146,10 @@ bool DocumentLock::TryLockShared(ReadToken& token) noexcept {
   return false;
 }
 
-// A reader that finds a writer owning the lock counts itself waiting, so that the writer's
-// unlock lets it in with the others; if its turn has not come within the time, it takes
-// itself out of the count again (which it can as long as the turn has not flipped).
+// A reader that finds a writer owning the lock (or the writers' turn) waits the turn out, then
+// counts itself waiting, so that the writer's unlock lets it in with the others; if its turn
+// has not come within the time, it takes itself out of the count again (which it can as long
+// as the turn has not flipped).
 bool DocumentLock::TryLockSharedSoon(ReadToken& token) noexcept {
   if (TryLockShared(token)) return true;
   uint32_t word = word_.load(std::memory_order_relaxed);
@@ -207,8 +208,7 @@ bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
 // A reader that finds writers having the lock waits for their turn to end on lines of its
 // own (the clock) before it counts itself waiting in the word: a writers' turn meets no
 // reader's exchange, each of which would take the word's line from the writer in the middle of
-// its changes. Readers that count themselves are what keeps the turn going only as long as
-// they have not all waited it out.
+// its changes.
 void DocumentLock::SpinOutWritersTurn() const noexcept {
   const uint32_t since = turnSince_.load(std::memory_order_relaxed);
   const uint32_t length = lock_timing::WritersTurnNanoseconds();
