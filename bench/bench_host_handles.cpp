@@ -13,19 +13,13 @@
 //   bench/run-spread 5 2-14 build/bench/bin/bench_host_handles --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "abi/records.h"
 #include "bench_support.h"
-#include "cpu_clock.h"
+#include "thread_crew.h"
 
 namespace {
 
@@ -33,75 +27,7 @@ constexpr int kMostThreads = 8;
 // Some tens of milliseconds per run, so that a thread's late start does not decide the time.
 constexpr int kCallsPerThread = 40000;
 
-using Work = void (*)(int thread);
-
-// Threads that serve every run, started once: each keeps its heap arena and its table of
-// variables in the host from run to run, as a procedure's threads would.
-class Crew {
- public:
-  Crew() {
-    for (int t = 0; t < kMostThreads; ++t) threads_.emplace_back([this, t] { Serve(t); });
-  }
-
-  // Runs `work(t)` on threads 0..threads-1, released together; the wall-clock seconds from
-  // their release until the last one ends. WorkNanoseconds() is then their CPU time.
-  double Run(int threads, Work work) {
-    {
-      const std::lock_guard lock(mutex_);
-      count_ = threads;
-      work_ = work;
-      ready_ = 0;
-      finished_ = 0;
-      workNs_ = 0;
-      go_ = false;
-      ++generation_;
-    }
-    wake_.notify_all();
-    while (ready_ < threads) std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
-    go_ = true;
-    while (finished_ < threads) std::this_thread::yield();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-
-  double WorkNanoseconds() const { return static_cast<double>(workNs_.load()); }
-
- private:
-  void Serve(int t) {
-    uint64_t seen = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      const bool works = t < count_;
-      const Work work = work_;
-      lock.unlock();
-      if (!works) continue;
-      ++ready_;
-      while (!go_) std::this_thread::yield();
-      const double start = zepbench::ThreadNanoseconds();
-      work(t);
-      workNs_ += static_cast<int64_t>(zepbench::ThreadNanoseconds() - start);
-      ++finished_;
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  uint64_t generation_ = 0;
-  int count_ = 0;
-  Work work_ = nullptr;
-  std::atomic<int> ready_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<int64_t> workNs_{0};
-  std::atomic<bool> go_{false};
-  std::vector<std::thread> threads_;
-};
-
-Crew& Threads() {
-  static Crew* crew = new Crew();  // never destroyed: its threads serve until the process ends
-  return *crew;
-}
+zepbench::ThreadCrew& Threads() { return zepbench::CrewOf(kMostThreads); }
 
 zep::NumberParam Number(double x) { return {1, x, 1}; }
 
@@ -156,7 +82,7 @@ void BM_ReadersOfOneDocument(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   SharedDocument();
   struct Sides {
-    Work work;
+    void (*work)(int thread);
     double one = 0;
     double many = 0;
     double oneCpu = 0;

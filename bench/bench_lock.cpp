@@ -17,10 +17,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -28,6 +26,7 @@
 
 #include "cpu_clock.h"
 #include "store/lock/document_lock.h"
+#include "thread_crew.h"
 
 namespace {
 
@@ -117,73 +116,24 @@ struct SideCounts {
   std::atomic<int64_t> writes{0};
 };
 
-// The same threads serve every run, as a host's threads do: each thread that ever reads a
-// biased lock takes a row of the table of visible readers for good, and a writer looks at
-// every row in use, so threads started afresh for every run would have the writer look at
-// more rows run by run.
-class Crew {
- public:
-  static constexpr int kThreads = 8;
+// The most threads a run uses.
+constexpr int kThreads = 8;
 
-  Crew() {
-    for (int t = 0; t < kThreads; ++t) threads_.emplace_back([this, t] { Serve(t); });
-  }
-
-  // Runs work(t, stop) on threads 0 .. count-1 until `ms` milliseconds have passed.
-  void Run(int count, int ms, const std::function<void(int, const std::atomic<bool>&)>& work) {
-    {
-      const std::lock_guard guard(mutex_);
-      count_ = count;
-      work_ = &work;
-      ready_ = 0;
-      finished_ = 0;
-      stop_ = false;
-      ++generation_;
-    }
-    wake_.notify_all();
-    while (ready_ < count) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    stop_ = true;
-    while (finished_ < count) std::this_thread::yield();
-  }
-
- private:
-  void Serve(int t) {
-    uint64_t seen = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      const bool works = t < count_;
-      lock.unlock();
-      if (!works) continue;
-      ready_++;
-      (*work_)(t, stop_);
-      finished_++;
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  uint64_t generation_ = 0;
-  int count_ = 0;
-  const std::function<void(int, const std::atomic<bool>&)>* work_ = nullptr;
-  std::atomic<int> ready_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
-};
-
-Crew& TheCrew() {
-  // Never destroyed: its threads serve until the process ends.
-  static Crew* crew = new Crew();
-  return *crew;
+// Runs work(t, stop) on threads 0 .. count-1 until `ms` milliseconds have passed.
+void RunFor(int count, int ms, const std::function<void(int, const std::atomic<bool>&)>& work) {
+  std::atomic<bool> stop{false};
+  zepbench::CrewOf(kThreads).Run(
+      count, [&](int t) { work(t, stop); },
+      [&](const std::atomic<bool>& /*done*/) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        stop = true;
+      });
 }
 
 // `readers` readers and `writers` writers for `ms` milliseconds; counts what each side did.
 template <typename LockType>
 void RunSides(LockType& lock, Guarded& data, int readers, int writers, int ms, SideCounts& counts) {
-  TheCrew().Run(readers + writers, ms, [&](int t, const std::atomic<bool>& stop) {
+  RunFor(readers + writers, ms, [&](int t, const std::atomic<bool>& stop) {
     int64_t done = 0;
     if (t < readers) {
       uint64_t sum = 0;

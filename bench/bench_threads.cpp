@@ -15,12 +15,9 @@
 #include <sched.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,6 +26,7 @@
 #include "abi/records.h"
 #include "bench_support.h"
 #include "interleaved.h"
+#include "thread_crew.h"
 
 namespace {
 
@@ -93,96 +91,10 @@ const bool kIntercepting = [] {
   return true;
 }();
 
-// The same threads serve every run, so that each keeps its memory (the allocator's arena of
-// the thread) from run to run: a run on new threads would pay for first touches of fresh
-// memory, and the one-thread anchor most of all.
-class Workers {
- public:
-  Workers() {
-    for (int t = 0; t <= kMostThreads; ++t) pool_.emplace_back([this, t] { Serve(t); });
-  }
+zepbench::ThreadCrew& Pool() { return zepbench::CrewOf(kMostThreads); }
 
-  // Runs `work(t)` on `threads` of the threads, started together; returns the wall-clock
-  // seconds from the start until the last one ends. `beside`, when given, runs on one more
-  // thread from the start until the others have ended.
-  double Run(int threads, const std::function<void(int)>& work,
-             const std::function<void(const std::atomic<bool>&)>& beside) {
-    const int extra = beside ? 1 : 0;
-    {
-      const std::lock_guard lock(mutex_);
-      threads_ = threads;
-      work_ = &work;
-      beside_ = beside ? &beside : nullptr;
-      ready_ = 0;
-      finished_ = 0;
-      workNs_ = 0;
-      besideEnded_ = false;
-      go_ = false;
-      done_ = false;
-      ++generation_;
-    }
-    wake_.notify_all();
-    while (ready_ < threads + extra) std::this_thread::yield();
-    const auto start = std::chrono::steady_clock::now();
-    go_ = true;
-    while (finished_ < threads) std::this_thread::yield();
-    const auto end = std::chrono::steady_clock::now();
-    done_ = true;
-    while (extra != 0 && !besideEnded_) std::this_thread::yield();
-    return std::chrono::duration<double>(end - start).count();
-  }
-
-  // The working threads' CPU nanoseconds in the last run.
-  double WorkNanoseconds() const { return static_cast<double>(workNs_.load()); }
-
- private:
-  void Serve(int t) {
-    uint64_t seen = 0;
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return generation_ != seen; });
-      seen = generation_;
-      const bool works = t < threads_;
-      const bool besides = t == kMostThreads && beside_ != nullptr;
-      lock.unlock();
-      if (!works && !besides) continue;
-      ready_++;
-      while (!go_) std::this_thread::yield();
-      if (works) {
-        const double start = zepbench::ThreadNanoseconds();
-        (*work_)(t);
-        workNs_ += static_cast<int64_t>(zepbench::ThreadNanoseconds() - start);
-        finished_++;
-      } else {
-        (*beside_)(done_);
-        besideEnded_ = true;
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  uint64_t generation_ = 0;
-  int threads_ = 0;
-  const std::function<void(int)>* work_ = nullptr;
-  const std::function<void(const std::atomic<bool>&)>* beside_ = nullptr;
-  std::atomic<int> ready_{0};
-  std::atomic<int> finished_{0};
-  std::atomic<int64_t> workNs_{0};
-  std::atomic<bool> go_{false};
-  std::atomic<bool> done_{false};
-  std::atomic<bool> besideEnded_{false};
-  std::vector<std::thread> pool_;
-};
-
-Workers& Pool() {
-  // Never destroyed: its threads serve until the process ends.
-  static Workers* workers = new Workers();
-  return *workers;
-}
-
-double RunTogether(int threads, const std::function<void(int)>& work,
-                   const std::function<void(const std::atomic<bool>&)>& beside = {}) {
+double RunTogether(int threads, const zepbench::ThreadCrew::Work& work,
+                   const zepbench::ThreadCrew::Beside& beside = {}) {
   return Pool().Run(threads, work, beside);
 }
 
