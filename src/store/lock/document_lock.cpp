@@ -1,6 +1,7 @@
 #include "store/lock/document_lock.h"
 
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -191,11 +192,7 @@ bool DocumentLock::WaitForTurnBriefly(uint32_t turn) noexcept {
 // writer's pace. Once it is over, a writers' turn in which no writer owns the lock is the reader's
 // to end: it holds the lock then with every reader that waited.
 bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
-  const uint32_t since = turnSince_.load(std::memory_order_relaxed);
-  const uint32_t length = lock_timing::WritersTurnNanoseconds();
-  while (Nanoseconds() - since < length) {
-    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-  }
+  SpinOutWritersTurn();
   for (uint32_t round = 0; round < rounds; round += kRoundsBetweenLooks) {
     uint32_t word = word_.load(std::memory_order_acquire);
     if ((word & kTurn) != turn) return true;
@@ -209,11 +206,21 @@ bool DocumentLock::SpinForTurn(uint32_t turn, uint32_t rounds) noexcept {
 // own (the clock) before it counts itself waiting in the word: a writers' turn meets no
 // reader's exchange, each of which would take the word's line from the writer in the middle of
 // its changes.
+// Its wait is short (the writers' turn), so it never yields.
 void DocumentLock::SpinOutWritersTurn() const noexcept {
+  WaitOutTurn(lock_timing::WritersTurnNanoseconds(), std::numeric_limits<uint32_t>::max());
+}
+
+// Waits until the turn begun at turnSince_ has lasted `length` nanoseconds, looking at the
+// clock, never at the word; past `spins` rounds it yields the processor between looks.
+void DocumentLock::WaitOutTurn(uint32_t length, uint32_t spins) const noexcept {
   const uint32_t since = turnSince_.load(std::memory_order_relaxed);
-  const uint32_t length = lock_timing::WritersTurnNanoseconds();
-  while (Nanoseconds() - since < length) {
-    for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+  for (uint32_t round = 0; Nanoseconds() - since < length; round += kRoundsBetweenLooks) {
+    if (round < spins) {
+      for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
+    } else {
+      std::this_thread::yield();
+    }
   }
 }
 
@@ -410,16 +417,7 @@ bool DocumentLock::ReadersTurnLasts(uint32_t word) const noexcept {
 // it yields the processor between looks at the clock, as the readers whose turn it is may
 // need it on a machine with more threads than cores.
 void DocumentLock::WaitOutReadersTurn() const noexcept {
-  const uint32_t since = turnSince_.load(std::memory_order_relaxed);
-  const uint32_t length = lock_timing::ReadersTurnNanoseconds();
-  const uint32_t spins = lock_timing::SpinRounds();
-  for (uint32_t round = 0; Nanoseconds() - since < length; round += kRoundsBetweenLooks) {
-    if (round < spins) {
-      for (uint32_t k = 0; k < kRoundsBetweenLooks; ++k) SpinPause();
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  WaitOutTurn(lock_timing::ReadersTurnNanoseconds(), lock_timing::SpinRounds());
 }
 
 bool DocumentLock::TryLock() noexcept {

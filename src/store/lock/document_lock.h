@@ -189,6 +189,7 @@ class DocumentLock {
   bool WaitForTurnBriefly(uint32_t turn) noexcept;
   bool SpinForTurn(uint32_t turn, uint32_t rounds) noexcept;
   void SpinOutWritersTurn() const noexcept;
+  void WaitOutTurn(uint32_t length, uint32_t spins) const noexcept;
   bool EndWritersTurn(uint32_t& word) noexcept;
   bool ReadersTurnLasts(uint32_t word) const noexcept;
   void WaitOutReadersTurn() const noexcept;
